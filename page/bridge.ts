@@ -1,0 +1,138 @@
+// The page's one way to the host: program commands, the shell's services and
+// host events all pass through here. A failed call rejects with the host's
+// message text as a plain string, ready for the toast.
+
+type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+interface HostChannel {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { quiltpad?: HostChannel } };
+    /** The host delivers events by calling this. */
+    __quiltpadHost?: { event(name: string, payload: unknown): void };
+  }
+}
+
+type Handler = (payload: unknown) => void;
+const handlers = new Map<string, Set<Handler>>();
+
+function channel(): HostChannel {
+  const ch = window.webkit?.messageHandlers?.quiltpad;
+  if (!ch) throw 'The host bridge is not available';
+  return ch;
+}
+
+/** Calls a host command or service; rejects with the error text (a string). */
+export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return (await channel().postMessage({ cmd: command, args })) as T;
+  } catch (e) {
+    throw e instanceof Error ? e.message : String(e);
+  }
+}
+
+window.__quiltpadHost = {
+  event(name: string, payload: unknown) {
+    for (const handler of [...(handlers.get(name) ?? [])]) handler(payload);
+  },
+};
+
+/** Subscribes to a host event; resolves with the function that unsubscribes. */
+export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
+  const h = handler as Handler;
+  let set = handlers.get(event);
+  if (!set) handlers.set(event, (set = new Set()));
+  set.add(h);
+  await invoke('event.listen', { event });
+  return () => {
+    set.delete(h);
+    if (set.size === 0) {
+      handlers.delete(event);
+      void invoke('event.unlisten', { event });
+    }
+  };
+}
+
+/** Sends an event through the host to every listener of the page. */
+export function emit(event: string, payload: Json = null): Promise<void> {
+  return invoke('event.emit', { event, payload });
+}
+
+export interface CloseRequest {
+  preventDefault(): void;
+}
+
+/** The window `main`. */
+export const hostWindow = {
+  setTitle: (title: string) => invoke<void>('window.set_title', { title }),
+  isFullscreen: () => invoke<boolean>('window.is_fullscreen'),
+  setFullscreen: (fullscreen: boolean) => invoke<void>('window.set_fullscreen', { fullscreen }),
+  destroy: () => invoke<void>('window.destroy'),
+  /**
+   * Once subscribed, the host no longer closes the window itself: the handler
+   * runs, and the window is destroyed afterwards unless it called preventDefault.
+   */
+  onCloseRequested(handler: (request: CloseRequest) => void | Promise<void>): Promise<() => void> {
+    return listen('window:close-requested', () => {
+      let held = false;
+      const request = { preventDefault: () => (held = true) };
+      void (async () => {
+        try {
+          await handler(request);
+        } finally {
+          if (!held) await hostWindow.destroy();
+        }
+      })();
+    });
+  },
+  /** Called with true when the window gains focus, false when it loses it. */
+  onFocusChanged: (handler: (focused: boolean) => void) =>
+    listen<boolean>('window:focus-changed', (focused) => handler(focused)),
+};
+
+export const webview = {
+  setZoom: (factor: number) => invoke<void>('webview.set_zoom', { factor }),
+};
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export const dialog = {
+  /** The chosen path, or null when the user cancels. */
+  open: (options: { title?: string; filters?: FileFilter[]; directory?: boolean } = {}) =>
+    invoke<string | null>('dialog.open', { ...options }),
+  save: (options: { title?: string; filters?: FileFilter[]; defaultPath?: string } = {}) =>
+    invoke<string | null>('dialog.save', { ...options }),
+  message: (message: string, options: { title?: string } = {}) =>
+    invoke<void>('dialog.message', { message, ...options }),
+};
+
+export const clipboard = {
+  readText: () => invoke<string>('clipboard.read_text'),
+  writeText: (text: string) => invoke<void>('clipboard.write_text', { text }),
+};
+
+export const shell = {
+  /** Opens a path or address with the desktop's default application. */
+  open: (path: string) => invoke<void>('shell.open', { path }),
+};
+
+export const path = {
+  dirname: (p: string) => invoke<string>('path.dirname', { path: p }),
+  basename: (p: string) => invoke<string>('path.basename', { path: p }),
+  join: (...paths: string[]) => invoke<string>('path.join', { paths }),
+};
+
+export const app = {
+  getVersion: () => invoke<string>('app.version'),
+  getName: () => invoke<string>('app.name'),
+  getIdentifier: () => invoke<string>('app.identifier'),
+};
+
+/** True only in the automation build started for WebDriver. */
+export const isAutomation = () => invoke<boolean>('test.automation');

@@ -1,0 +1,69 @@
+#include "app/dispatch/command_table.h"
+
+#include <algorithm>
+
+#include "app/dispatch/args.h"
+#include "app/dispatch/startup_file.h"
+#include "fs_cmds/document.h"
+
+namespace quiltpad {
+namespace {
+
+// Unwraps an argument or returns its failure from the enclosing adapter.
+#define QP_ARG(var, expr)                     \
+  auto var##_result = (expr);                 \
+  if (!var##_result.ok()) return Error{var##_result.error()}; \
+  const auto& var = var##_result.value()
+
+template <typename T>
+Result<Json> to_json_result(Result<T> result) {
+  if (!result.ok()) return Error{result.error()};
+  return Json(std::move(result).value());
+}
+
+Result<Json> to_json_result(Status result) {
+  if (!result.ok()) return Error{result.error()};
+  return Json(nullptr);
+}
+
+Result<Json> run_get_startup_file(const Json&, const CommandContext& context) {
+  const auto file = startup_file(context.argv);
+  return file ? Json(*file) : Json(nullptr);
+}
+
+Result<Json> run_read_file_meta(const Json& args, const CommandContext&) {
+  QP_ARG(path, text_arg(args, "path", "read_file_meta"));
+  return to_json_result(read_file_meta(path));
+}
+
+Result<Json> run_save_file(const Json& args, const CommandContext&) {
+  QP_ARG(path, text_arg(args, "path", "save_file"));
+  QP_ARG(content, text_arg(args, "content", "save_file"));
+  return to_json_result(save_file(path, content));
+}
+
+Result<Json> run_open_file(const Json& args, const CommandContext&) {
+  QP_ARG(path, text_arg(args, "path", "open_file"));
+  return to_json_result(open_file(path));
+}
+
+const Command kCommands[] = {
+    {"read_file_meta", CommandThread::worker, run_read_file_meta},
+    {"save_file", CommandThread::main, run_save_file},
+    {"open_file", CommandThread::main, run_open_file},
+    {"get_startup_file", CommandThread::main, run_get_startup_file},
+};
+
+#undef QP_ARG
+
+}  // namespace
+
+std::span<const Command> command_table() { return kCommands; }
+
+const Command* find_command(std::string_view name) {
+  const auto table = command_table();
+  const auto it = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+  return it == table.end() ? nullptr : &*it;
+}
+
+}  // namespace quiltpad

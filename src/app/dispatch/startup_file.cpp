@@ -1,0 +1,20 @@
+#include "app/dispatch/startup_file.h"
+
+#include <glib.h>
+
+namespace quiltpad {
+
+std::optional<std::string> startup_file(const std::vector<std::string>& argv) {
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg.empty() || arg.front() != '-') {
+      gchar* valid = g_utf8_make_valid(arg.data(), static_cast<gssize>(arg.size()));
+      std::string answer(valid);
+      g_free(valid);
+      return answer;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quiltpad
