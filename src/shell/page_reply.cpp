@@ -1,0 +1,42 @@
+#include "shell/page_reply.h"
+
+#include <webkit2/webkit2.h>
+
+namespace quiltpad {
+
+struct PageReply::State {
+  State(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  bool answered = false;
+
+  ~State() {
+    if (!answered) webkit_script_message_reply_return_error_message(reply, "The call was dropped");
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : state_(std::make_shared<State>(reply, context)) {}
+
+void PageReply::resolve(const nlohmann::json& value) const {
+  if (state_->answered) return;
+  state_->answered = true;
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  JSCValue* js = jsc_value_new_from_json(state_->context, text.c_str());
+  webkit_script_message_reply_return_value(state_->reply, js);
+  g_object_unref(js);
+}
+
+void PageReply::reject(const std::string& message) const {
+  if (state_->answered) return;
+  state_->answered = true;
+  webkit_script_message_reply_return_error_message(state_->reply, message.c_str());
+}
+
+}  // namespace quiltpad

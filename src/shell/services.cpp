@@ -1,0 +1,366 @@
+// The shell services the page may call, by name.
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+
+#include "shell/clipboard.h"
+#include "shell/dialogs.h"
+#include "shell/page_reply.h"
+#include "shell/paths.h"
+#include "shell/service_args.h"
+#include "shell/shell_state.h"
+
+namespace quiltpad {
+namespace {
+
+using Json = nlohmann::json;
+using Handler = std::function<void(ShellState&, const std::string& name, const Json& args, const PageReply&)>;
+
+Json size_json(int w, int h) { return Json{{"width", w}, {"height", h}}; }
+Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+
+GdkWindowState window_state_flags(ShellState& s) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(s.window));
+  return gdk != nullptr ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
+}
+
+Json monitor_json(GdkMonitor* monitor) {
+  if (monitor == nullptr) return nullptr;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Json{{"name", model != nullptr ? model : ""},
+              {"position", position_json(geometry.x, geometry.y)},
+              {"size", size_json(geometry.width, geometry.height)},
+              {"scaleFactor", gdk_monitor_get_scale_factor(monitor)}};
+}
+
+// Text argument or reject; returns false when the reply has been answered.
+bool need_text(const std::string& name, const Json& args, const char* key, std::string& out,
+               const PageReply& reply) {
+  const auto value = service_args::text(args, key);
+  if (!value) {
+    reply.reject(service_args::missing(name, key, "a string"));
+    return false;
+  }
+  out = *value;
+  return true;
+}
+
+void emit_to_page(const std::string& event, const Json& payload) { emit_page_event(event, payload); }
+
+const std::map<std::string, Handler, std::less<>>& handlers() {
+  static const std::map<std::string, Handler, std::less<>> table = {
+      // ---- window: queries
+      {"window.title",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(std::string(gtk_window_get_title(s.window))); }},
+      {"window.inner_size",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         GtkAllocation a;
+         gtk_widget_get_allocation(GTK_WIDGET(s.view), &a);
+         r.resolve(size_json(a.width, a.height));
+       }},
+      {"window.outer_size",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         int w = 0, h = 0;
+         gtk_window_get_size(s.window, &w, &h);
+         r.resolve(size_json(w, h));
+       }},
+      {"window.inner_position",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         int x = 0, y = 0;
+         gtk_window_get_position(s.window, &x, &y);
+         r.resolve(position_json(x, y));
+       }},
+      {"window.outer_position",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         int x = 0, y = 0;
+         gtk_window_get_position(s.window, &x, &y);
+         r.resolve(position_json(x, y));
+       }},
+      {"window.scale_factor",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(gtk_widget_get_scale_factor(GTK_WIDGET(s.window))); }},
+      {"window.theme",
+       [](ShellState&, const std::string&, const Json&, const PageReply& r) {
+         gboolean dark = FALSE;
+         g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+         r.resolve(dark ? "dark" : "light");
+       }},
+      {"window.available_monitors",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(s.window));
+         Json list = Json::array();
+         for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+           list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+         }
+         r.resolve(list);
+       }},
+      {"window.current_monitor",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(s.window));
+         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(s.window));
+         r.resolve(gdk != nullptr ? monitor_json(gdk_display_get_monitor_at_window(display, gdk)) : Json(nullptr));
+       }},
+      {"window.primary_monitor",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         r.resolve(monitor_json(gdk_display_get_primary_monitor(gtk_widget_get_display(GTK_WIDGET(s.window)))));
+       }},
+      {"window.cursor_position",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(s.window)));
+         int x = 0, y = 0;
+         gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+         r.resolve(position_json(x, y));
+       }},
+      {"window.is_fullscreen", [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(s.fullscreen); }},
+      {"window.is_maximized",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(gtk_window_is_maximized(s.window) != FALSE); }},
+      {"window.is_minimized",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         r.resolve((window_state_flags(s) & GDK_WINDOW_STATE_ICONIFIED) != 0);
+       }},
+      {"window.is_visible",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(gtk_widget_get_visible(GTK_WIDGET(s.window)) != FALSE); }},
+      {"window.is_focused",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(gtk_window_is_active(s.window) != FALSE); }},
+      {"window.is_resizable",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(gtk_window_get_resizable(s.window) != FALSE); }},
+      {"window.is_decorated",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(gtk_window_get_decorated(s.window) != FALSE); }},
+      {"window.is_closable",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(gtk_window_get_deletable(s.window) != FALSE); }},
+      {"window.is_maximizable", [](ShellState&, const std::string&, const Json&, const PageReply& r) { r.resolve(true); }},
+      {"window.is_minimizable", [](ShellState&, const std::string&, const Json&, const PageReply& r) { r.resolve(true); }},
+      {"window.get_all_windows", [](ShellState&, const std::string&, const Json&, const PageReply& r) { r.resolve(Json::array({"main"})); }},
+      // ---- window: changes
+      {"window.set_title",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         std::string title;
+         if (!need_text(name, args, "title", title, r)) return;
+         gtk_window_set_title(s.window, title.c_str());
+         r.resolve(nullptr);
+       }},
+      {"window.set_fullscreen",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto on = service_args::boolean(args, "fullscreen");
+         if (!on) return r.reject(service_args::missing(name, "fullscreen", "a boolean"));
+         s.fullscreen = *on;
+         if (*on) {
+           gtk_window_fullscreen(s.window);
+         } else {
+           gtk_window_unfullscreen(s.window);
+         }
+         r.resolve(nullptr);
+       }},
+      {"window.close",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         r.resolve(nullptr);
+         gtk_window_close(s.window);  // a close request, as from the title bar
+       }},
+      {"window.destroy",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         r.resolve(nullptr);
+         gtk_widget_destroy(GTK_WIDGET(s.window));
+       }},
+      {"window.toggle_maximize",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         if (gtk_window_is_maximized(s.window)) {
+           gtk_window_unmaximize(s.window);
+         } else {
+           gtk_window_maximize(s.window);
+         }
+         r.resolve(nullptr);
+       }},
+      // ---- web view
+      {"webview.get_all_webviews", [](ShellState&, const std::string&, const Json&, const PageReply& r) { r.resolve(Json::array({"main"})); }},
+      {"webview.size",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         GtkAllocation a;
+         gtk_widget_get_allocation(GTK_WIDGET(s.view), &a);
+         r.resolve(size_json(a.width, a.height));
+       }},
+      {"webview.position", [](ShellState&, const std::string&, const Json&, const PageReply& r) { r.resolve(position_json(0, 0)); }},
+      {"webview.set_zoom",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto factor = service_args::number(args, "factor");
+         if (!factor || !(*factor > 0) || *factor > 100) {
+           return r.reject(service_args::missing(name, "factor", "a positive number"));
+         }
+         webkit_web_view_set_zoom_level(s.view, *factor);
+         r.resolve(nullptr);
+       }},
+      {"webview.toggle_devtools",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         WebKitSettings* settings = webkit_web_view_get_settings(s.view);
+         webkit_settings_set_enable_developer_extras(settings, TRUE);
+         WebKitWebInspector* inspector = webkit_web_view_get_inspector(s.view);
+         if (webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_web_view(inspector)) {
+           webkit_web_inspector_close(inspector);
+         } else {
+           webkit_web_inspector_show(inspector);
+         }
+         r.resolve(nullptr);
+       }},
+      // ---- dialogs, clipboard, default application
+      {"dialog.open", [](ShellState& s, const std::string&, const Json& args, const PageReply& r) { show_open_dialog(s.window, args, r); }},
+      {"dialog.save", [](ShellState& s, const std::string&, const Json& args, const PageReply& r) { show_save_dialog(s.window, args, r); }},
+      {"dialog.message", [](ShellState& s, const std::string&, const Json& args, const PageReply& r) { show_message_dialog(s.window, args, r); }},
+      {"clipboard.read_text", [](ShellState&, const std::string&, const Json&, const PageReply& r) { read_clipboard_text(r); }},
+      {"clipboard.write_text",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         std::string text;
+         if (!need_text(name, args, "text", text, r)) return;
+         write_clipboard_text(text);
+         r.resolve(nullptr);
+       }},
+      {"shell.open",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         std::string target;
+         if (!need_text(name, args, "path", target, r)) return;
+         if (target.empty()) return r.reject("Nothing to open");
+         // An address with a scheme opens as it is; anything else is a path.
+         gchar* scheme = g_uri_parse_scheme(target.c_str());
+         std::string uri = target;
+         if (scheme == nullptr) {
+           GFile* file = g_file_new_for_path(paths::resolve(target, s.cwd).c_str());
+           gchar* file_uri = g_file_get_uri(file);
+           uri = file_uri;
+           g_free(file_uri);
+           g_object_unref(file);
+         }
+         g_free(scheme);
+         GError* error = nullptr;
+         if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) == FALSE) {
+           const std::string message = "Cannot open " + target + ": " + error->message;
+           g_error_free(error);
+           return r.reject(message);
+         }
+         r.resolve(nullptr);
+       }},
+      // ---- paths
+      {"path.dirname",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         std::string p;
+         if (!need_text(name, args, "path", p, r)) return;
+         // A relative document path (from the command line) names a file in the
+         // working folder, so its folder is that one, not "".
+         r.resolve(paths::dirname(paths::is_absolute(p) ? p : paths::resolve(p, s.cwd)));
+       }},
+      {"path.basename",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         std::string p;
+         if (need_text(name, args, "path", p, r)) r.resolve(paths::basename(p));
+       }},
+      {"path.extname",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         std::string p;
+         if (need_text(name, args, "path", p, r)) r.resolve(paths::extname(p));
+       }},
+      {"path.normalize",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         std::string p;
+         if (need_text(name, args, "path", p, r)) r.resolve(paths::normalize(p));
+       }},
+      {"path.resolve",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         std::string p;
+         if (need_text(name, args, "path", p, r)) r.resolve(paths::resolve(p, s.cwd));
+       }},
+      {"path.is_absolute",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         std::string p;
+         if (need_text(name, args, "path", p, r)) r.resolve(paths::is_absolute(p));
+       }},
+      {"path.join",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         const auto it = args.find("paths");
+         if (it == args.end() || !it->is_array()) return r.reject(service_args::missing(name, "paths", "an array"));
+         std::vector<std::string> parts;
+         for (const auto& part : *it) {
+           if (!part.is_string()) return r.reject(service_args::missing(name, "paths", "an array of strings"));
+           parts.push_back(part.get<std::string>());
+         }
+         r.resolve(paths::join(parts));
+       }},
+      {"path.resolve_directory",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         std::string which;
+         if (!need_text(name, args, "directory", which, r)) return;
+         const std::string id = s.config.identifier;
+         const std::map<std::string, std::string> dirs = {
+             {"home", g_get_home_dir()},
+             {"config", g_get_user_config_dir()},
+             {"data", g_get_user_data_dir()},
+             {"cache", g_get_user_cache_dir()},
+             {"temp", g_get_tmp_dir()},
+             {"appConfig", std::string(g_get_user_config_dir()) + "/" + id},
+             {"appData", std::string(g_get_user_data_dir()) + "/" + id},
+             {"appCache", std::string(g_get_user_cache_dir()) + "/" + id},
+         };
+         const auto found = dirs.find(which);
+         if (found == dirs.end()) return r.reject("Unknown base folder " + which);
+         std::string path = found->second;
+         if (const auto sub = service_args::text(args, "path"); sub && !sub->empty()) {
+           path = paths::join({path, *sub});
+         }
+         r.resolve(path);
+       }},
+      // ---- events
+      {"event.listen",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         std::string event;
+         if (!need_text(name, args, "event", event, r)) return;
+         s.listened_events.insert(event);
+         r.resolve(nullptr);
+       }},
+      {"event.unlisten",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         std::string event;
+         if (!need_text(name, args, "event", event, r)) return;
+         s.listened_events.erase(event);
+         r.resolve(nullptr);
+       }},
+      {"event.emit",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         std::string event;
+         if (!need_text(name, args, "event", event, r)) return;
+         emit_to_page(event, args.value("payload", Json(nullptr)));
+         r.resolve(nullptr);
+       }},
+      {"event.emit_to",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         std::string event;
+         std::string target;
+         if (!need_text(name, args, "event", event, r) || !need_text(name, args, "target", target, r)) return;
+         if (target == "main") emit_to_page(event, args.value("payload", Json(nullptr)));
+         r.resolve(nullptr);
+       }},
+      // ---- application
+      {"app.version", [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(s.config.version); }},
+      {"app.name", [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(s.config.product_name); }},
+      {"app.identifier", [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(s.config.identifier); }},
+      {"app.shell_version",
+       [](ShellState&, const std::string&, const Json&, const PageReply& r) {
+         r.resolve(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+                   "." + std::to_string(webkit_get_micro_version()));
+       }},
+      {"app.bundle_type", [](ShellState&, const std::string&, const Json&, const PageReply& r) { r.resolve("deb"); }},
+      {"test.automation", [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(s.config.automation); }},
+  };
+  return table;
+}
+
+}  // namespace
+
+void call_service(ShellState& shell, const std::string& name, const Json& args, const PageReply& reply) {
+  const auto& table = handlers();
+  const auto it = table.find(name);
+  if (it == table.end()) {
+    reply.reject("Service " + name + " is not available");
+    return;
+  }
+  it->second(shell, name, args, reply);
+}
+
+}  // namespace quiltpad

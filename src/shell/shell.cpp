@@ -1,0 +1,180 @@
+#include "shell/shell.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <iostream>
+
+#include "shell/bridge.h"
+#include "shell/main_thread.h"
+#include "shell/navigation.h"
+#include "shell/scheme.h"
+#include "shell/shell_state.h"
+
+namespace quiltpad {
+namespace {
+
+ShellState* g_shell = nullptr;
+
+constexpr const char* kCloseRequestedEvent = "window:close-requested";
+constexpr const char* kFocusChangedEvent = "window:focus-changed";
+
+// The close request goes to the page once it has subscribed; before that the
+// window closes as usual.
+gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer) {
+  if (g_shell->listened_events.count(kCloseRequestedEvent) == 0) return FALSE;
+  emit_page_event(kCloseRequestedEvent, nullptr);
+  return TRUE;
+}
+
+void destroy_cb(GtkWidget*, gpointer) {
+  // Ending the web process first keeps it from lingering after the loop ends.
+  if (g_shell->view != nullptr) webkit_web_view_terminate_web_process(g_shell->view);
+  g_shell->view = nullptr;
+  g_shell->window = nullptr;
+  gtk_main_quit();
+}
+
+void active_changed_cb(GObject* window, GParamSpec*, gpointer) {
+  emit_page_event(kFocusChangedEvent, gtk_window_is_active(GTK_WINDOW(window)) != FALSE);
+}
+
+gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer) {
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+    g_shell->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  return FALSE;
+}
+
+WebKitWebContext* create_context(const ShellConfig& config) {
+  const std::string data = std::string(g_get_user_data_dir()) + "/" + config.identifier + "/webkit";
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/" + config.identifier + "/webkit";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_page_scheme(context, config.page_files);
+  return context;
+}
+
+#ifdef QUILTPAD_AUTOMATION
+// WebDriver sessions drive the existing view; there is never a second one.
+void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, g_shell->config.product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* {
+                     return g_shell->view;
+                   }),
+                   nullptr);
+}
+#endif
+
+WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  install_bridge(content);
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_html5_local_storage(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (g_getenv("QUILTPAD_DEBUG") != nullptr) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  install_navigation_guard(view);
+  // window.close() from the page (or a WebDriver session ending) closes the window.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
+                     if (g_shell->window != nullptr) gtk_widget_destroy(GTK_WIDGET(g_shell->window));
+                   }),
+                   nullptr);
+  return view;
+}
+
+std::string current_dir() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("/");
+}
+
+}  // namespace
+
+ShellState* shell_state() { return g_shell; }
+
+void emit_page_event(const std::string& name, const Json& payload) {
+  const std::string script = "window.__quiltpadHost&&window.__quiltpadHost.event(" + Json(name).dump() + "," +
+                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  post_to_main([script] {
+    if (g_shell == nullptr || g_shell->view == nullptr) return;
+    webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void request_window_focus() {
+  post_to_main([] {
+    if (g_shell == nullptr || g_shell->window == nullptr) return;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(g_shell->window));
+    // A minimised window stays minimised; otherwise it comes to the front.
+    if (gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0) return;
+    gtk_window_present(g_shell->window);
+  });
+}
+
+int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hooks) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    std::cerr << "error while running application: failed to initialise GTK (no display)\n";
+    return 101;
+  }
+  g_set_prgname(config.product_name.c_str());
+  ShellState shell;
+  shell.config = config;
+  shell.commands = std::move(commands);
+  shell.hooks = std::move(hooks);
+  shell.cwd = current_dir();
+  g_shell = &shell;
+
+  WebKitWebContext* context = create_context(config);
+#ifdef QUILTPAD_AUTOMATION
+  if (config.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started_cb), nullptr);
+  }
+#endif
+  shell.view = create_view(context, config.automation);
+  g_object_unref(context);
+
+  shell.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(shell.window, config.title.c_str());
+  gtk_window_set_default_size(shell.window, config.width, config.height);
+  gtk_window_set_focus_on_map(shell.window, TRUE);
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(delete_event_cb), nullptr);
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(destroy_cb), nullptr);
+  g_signal_connect(shell.window, "notify::is-active", G_CALLBACK(active_changed_cb), nullptr);
+  g_signal_connect(shell.window, "window-state-event", G_CALLBACK(window_state_cb), nullptr);
+
+  webkit_web_view_load_uri(shell.view, kPageUrl);
+  gtk_widget_show(GTK_WIDGET(shell.view));
+  if (shell.hooks.show_window) {
+    shell.hooks.show_window(shell.window);
+  } else {
+    gtk_widget_show(GTK_WIDGET(shell.window));
+    gtk_window_present(shell.window);
+  }
+
+  gtk_main();
+
+  if (shell.hooks.at_exit) shell.hooks.at_exit();
+  g_shell = nullptr;
+  return 0;
+}
+
+}  // namespace quiltpad

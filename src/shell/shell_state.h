@@ -1,0 +1,31 @@
+// What the shell's parts share while the program runs (one window, one view).
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <set>
+#include <string>
+
+#include "shell/shell.h"
+
+namespace quiltpad {
+
+struct ShellState {
+  ShellConfig config;
+  CommandLookup commands;
+  WindowHooks hooks;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::set<std::string> listened_events;  // events the page has subscribed to
+  bool fullscreen = false;
+  std::string cwd;
+};
+
+// The running shell; nullptr before run_shell and after it returns.
+ShellState* shell_state();
+
+// Answers one granted service call (names as in shell/permissions.cpp).
+void call_service(ShellState& shell, const std::string& name, const Json& args, const class PageReply& reply);
+
+}  // namespace quiltpad
