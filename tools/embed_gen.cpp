@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     for (size_t i = next++; i < files.size(); i = next++) {
       const std::string bytes = read_all(files[i].source);
       char name[32];
-      std::snprintf(name, sizeof name, "%016llx.br", static_cast<unsigned long long>(fnv1a(bytes)));
+      (void)std::snprintf(name, sizeof name, "%016llx.br", static_cast<unsigned long long>(fnv1a(bytes)));
       files[i].compressed = fs::absolute(cache / name);
       if (!fs::exists(files[i].compressed) && !compress_to(bytes, files[i].compressed)) failed = true;
     }

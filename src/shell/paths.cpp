@@ -62,11 +62,11 @@ std::string normalize(const std::string& path) {
       if (!segments.empty() && segments.back() != "..") {
         segments.pop_back();
       } else if (!absolute) {
-        segments.push_back("..");
+        segments.emplace_back("..");
       }
       continue;
     }
-    segments.push_back(segment);
+    segments.emplace_back(segment);
   }
   std::string out = absolute ? "/" : "";
   for (size_t i = 0; i < segments.size(); ++i) {

@@ -23,7 +23,7 @@ std::string decompress_page_file(const PageFile& file, bool& ok) {
   BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
   while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
     const size_t old_size = out.size();
-    const size_t chunk = std::max<size_t>(64 * 1024, old_size);
+    const size_t chunk = std::max(size_t{64} * 1024, old_size);
     out.resize(old_size + chunk);
     size_t available_out = chunk;
     auto* next_out = reinterpret_cast<uint8_t*>(out.data() + old_size);

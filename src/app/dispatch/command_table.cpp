@@ -4,6 +4,7 @@
 
 #include "app/dispatch/args.h"
 #include "app/dispatch/startup_file.h"
+#include "export/export_pandoc.h"
 #include "fs_cmds/document.h"
 
 namespace quiltpad {
@@ -21,7 +22,7 @@ Result<Json> to_json_result(Result<T> result) {
   return Json(std::move(result).value());
 }
 
-Result<Json> to_json_result(Status result) {
+Result<Json> to_json_result(const Status& result) {
   if (!result.ok()) return Error{result.error()};
   return Json(nullptr);
 }
@@ -47,11 +48,19 @@ Result<Json> run_open_file(const Json& args, const CommandContext&) {
   return to_json_result(open_file(path));
 }
 
+Result<Json> run_export_pandoc(const Json& args, const CommandContext& context) {
+  QP_ARG(markdown, text_arg(args, "markdown", "export_pandoc"));
+  QP_ARG(format, text_arg(args, "format", "export_pandoc"));
+  QP_ARG(out_path, text_arg(args, "outPath", "export_pandoc"));
+  return to_json_result(export_pandoc(markdown, format, out_path, context.executable_path));
+}
+
 const Command kCommands[] = {
     {"read_file_meta", CommandThread::worker, run_read_file_meta},
     {"save_file", CommandThread::main, run_save_file},
     {"open_file", CommandThread::main, run_open_file},
     {"get_startup_file", CommandThread::main, run_get_startup_file},
+    {"export_pandoc", CommandThread::worker, run_export_pandoc},
 };
 
 #undef QP_ARG

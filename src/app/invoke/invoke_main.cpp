@@ -10,7 +10,7 @@
 
 #include "app/dispatch/command_table.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (argc < 2) {
     std::cerr << "usage: quiltpad-invoke NAME ['JSON-ARGS' [STARTUP-ARGS...]]\n";
     return 2;
@@ -46,4 +46,8 @@ int main(int argc, char** argv) {
   }
   std::cout << out.dump(-1, ' ', false, quiltpad::Json::error_handler_t::replace) << "\n";
   return 0;
+}
+catch (const std::exception& e) {
+  std::cerr << "quiltpad-invoke: " << e.what() << "\n";
+  return 1;
 }
