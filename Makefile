@@ -16,7 +16,7 @@ APT_PACKAGES := build-essential cmake pkg-config clang clang-format clang-tidy l
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps apt-deps npm-deps build build-automation run test test-host test-page test-e2e lint \
-  format install bench fuzz clean
+  format install uninstall bench fuzz clean
 
 all: build
 
@@ -71,8 +71,15 @@ format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 	cd page && npx prettier --write . ../tests/page ../tests/e2e
 
+PREFIX ?= /usr/local
+
 install: build
-	cmake --install $(BUILD)
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+	  while IFS= read -r f; do rm -f "$(DESTDIR)$${f#$(DESTDIR)}"; done < $(BUILD)/install_manifest.txt; \
+	  echo "Removed the installed files"; fi
 
 bench: build build-automation
 	bench/run

@@ -8,6 +8,7 @@
 #include "shell/bridge.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
+#include "shell/printing.h"
 #include "shell/scheme.h"
 #include "shell/shell_state.h"
 
@@ -91,6 +92,7 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   g_object_unref(settings);
   g_object_unref(content);
   install_navigation_guard(view);
+  install_print_handler(view);
   // window.close() from the page (or a WebDriver session ending) closes the window.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
                      if (g_shell->window != nullptr) gtk_widget_destroy(GTK_WIDGET(g_shell->window));
@@ -134,6 +136,7 @@ int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hoo
     return 101;
   }
   g_set_prgname(config.product_name.c_str());
+  gtk_window_set_default_icon_name(config.identifier.c_str());  // installed in the hicolor theme
   ShellState shell;
   shell.config = config;
   shell.commands = std::move(commands);
