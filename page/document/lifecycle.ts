@@ -1,0 +1,257 @@
+// Moves the document between disk and editor: open, save, save as, close,
+// the unsaved-changes guard, autosave and the check for changes made by other
+// programs. This module holds the page's only knowledge of what the open file
+// looked like on disk.
+
+import { dialog, invoke, shell, type FileFilter } from '../bridge';
+import { documentState, setCurrentPath, setDirty } from './document_state';
+import { differsFromBaseline, getMarkdownSnapshot, loadMarkdown, refreshBaseline } from './editor';
+import { askUnsavedChanges, confirmReload } from './prompts';
+import { showToast } from './toast';
+
+/** The answer of `read_file_meta`; the page uses only the text. */
+interface FileMeta {
+  content: string;
+  modified: number;
+}
+
+const MARKDOWN_FILTERS: FileFilter[] = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
+const OPEN_TITLE = 'Открыть файл';
+const SAVE_TITLE = 'Сохранить файл';
+const FILE_GONE = 'Файл удалён на диске';
+const AUTOSAVE_DELAY_MS = 2000;
+
+let queueTail: Promise<unknown> = Promise.resolve();
+let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
+/** The open file's full text as last read from disk; null when no file is open. */
+let lastKnownDiskContent: string | null = null;
+
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** The last segment of a path after "/" or "\", or the whole path if that is empty. */
+export function fileName(path: string): string {
+  const last = path.split(/[/\\]/).pop() ?? '';
+  return last === '' ? path : last;
+}
+
+async function readDisk(path: string): Promise<string> {
+  const meta = await invoke<FileMeta>('read_file_meta', { path });
+  return meta.content;
+}
+
+/**
+ * Runs operations one at a time in the order queued. A failure reaches the
+ * caller but never holds up the operations queued after it.
+ */
+export function enqueueDocumentOperation<T>(operation: () => Promise<T>): Promise<T> {
+  const run = queueTail.then(operation);
+  queueTail = run.catch(() => undefined);
+  return run;
+}
+
+/**
+ * Raises the dirty flag at once when the editor already differs from the
+ * baseline. The editor reports changes only 200 ms after the last one and
+ * drops a pending report when its instance is replaced, so anything that is
+ * about to throw the document away asks here first. It never clears the flag:
+ * a vanished file keeps the document dirty although its text is unchanged.
+ */
+export function catchUpDirtyFlag(): void {
+  if (!documentState.dirty && differsFromBaseline()) setDirty(true);
+}
+
+/** Opens a file, after the unsaved-changes guard; queued. */
+export function openPath(path: string): Promise<void> {
+  return enqueueDocumentOperation(async () => {
+    cancelAutosave();
+    if (!(await guardUnsaved())) return;
+    try {
+      const content = await readDisk(path);
+      await loadMarkdown(content);
+      setCurrentPath(path);
+      lastKnownDiskContent = content;
+    } catch (error) {
+      showToast(errorText(error));
+      throw error;
+    }
+  });
+}
+
+/** Lets the user pick a Markdown file and opens it. */
+export async function openWithDialog(): Promise<void> {
+  let path: string | null;
+  try {
+    path = await dialog.open({ title: OPEN_TITLE, filters: MARKDOWN_FILTERS, directory: false });
+  } catch (error) {
+    showToast(errorText(error));
+    return;
+  }
+  if (!path) return;
+  // A failed open has already been shown in the toast.
+  await openPath(path).catch(() => undefined);
+}
+
+async function writeDocument(path: string): Promise<boolean> {
+  // Without an instance (the editor is being replaced) there is nothing that
+  // could be written; saving the empty text would wipe the file.
+  const snapshot = getMarkdownSnapshot();
+  if (!snapshot) return false;
+  try {
+    await invoke('save_file', { path, content: snapshot.full });
+    // The baseline is what went to disk, not what the editor holds now: text
+    // typed while the write was under way is still unsaved.
+    refreshBaseline(snapshot.body);
+    setCurrentPath(path);
+    if (differsFromBaseline()) {
+      setDirty(true);
+      scheduleAutosave();
+    }
+    lastKnownDiskContent = await readDisk(path);
+    return true;
+  } catch (error) {
+    showToast(errorText(error));
+    return false;
+  }
+}
+
+async function askSavePath(defaultPath?: string): Promise<string | null> {
+  const options = { title: SAVE_TITLE, filters: MARKDOWN_FILTERS };
+  try {
+    const path = await dialog.save(defaultPath === undefined ? options : { ...options, defaultPath });
+    return path || null;
+  } catch (error) {
+    showToast(errorText(error));
+    return null;
+  }
+}
+
+/** Saves under the current path, asking for one when untitled. True when written and read back. */
+export async function saveDocument(): Promise<boolean> {
+  const path = documentState.currentPath ?? (await askSavePath());
+  if (path === null) return false;
+  return writeDocument(path);
+}
+
+/** Saves under a path the user picks; the previous file stays as it was. */
+export async function saveDocumentAs(): Promise<boolean> {
+  const path = await askSavePath(documentState.currentPath ?? undefined);
+  if (path === null) return false;
+  return writeDocument(path);
+}
+
+/** Replaces the document with an empty untitled one, after the guard; queued. */
+export function closeDocument(): Promise<boolean> {
+  return enqueueDocumentOperation(async () => {
+    cancelAutosave();
+    if (!(await guardUnsaved())) return false;
+    try {
+      await loadMarkdown('');
+    } catch (error) {
+      showToast(errorText(error));
+      return false;
+    }
+    setCurrentPath(null);
+    lastKnownDiskContent = null;
+    return true;
+  });
+}
+
+/** True when the caller may replace the current document. */
+export async function guardUnsaved(): Promise<boolean> {
+  catchUpDirtyFlag();
+  if (!documentState.dirty) return true;
+  const choice = await askUnsavedChanges();
+  if (choice === 'save') return saveDocument();
+  return choice === 'discard';
+}
+
+/** Restarts the autosave wait; does nothing for an untitled document. */
+export function scheduleAutosave(): void {
+  if (documentState.currentPath === null) return;
+  cancelAutosave();
+  autosaveTimer = setTimeout(() => {
+    autosaveTimer = null;
+    void autosave();
+  }, AUTOSAVE_DELAY_MS);
+}
+
+/** Drops the pending autosave, if any. */
+export function cancelAutosave(): void {
+  if (autosaveTimer === null) return;
+  clearTimeout(autosaveTimer);
+  autosaveTimer = null;
+}
+
+// The host's system error texts end in "(os error N)"; 2 is "no such file".
+function isMissingFile(error: unknown): boolean {
+  return /\(os error 2\)$/.test(errorText(error));
+}
+
+/**
+ * An autosave never overwrites a file that another program changed since the
+ * page last read it: it writes only while the disk still holds the last-known
+ * text, or the file is gone. Otherwise the document stays dirty and the
+ * external-change check asks at the next focus gain.
+ */
+async function autosave(): Promise<void> {
+  const path = documentState.currentPath;
+  const known = lastKnownDiskContent;
+  if (path === null) return;
+  if (known !== null) {
+    try {
+      if ((await readDisk(path)) !== known) return;
+    } catch (error) {
+      if (!isMissingFile(error)) return;
+    }
+    // Another document or another save took over while the disk was read.
+    if (documentState.currentPath !== path || lastKnownDiskContent !== known) return;
+  }
+  await saveDocument();
+}
+
+/**
+ * Compares the open file on disk with the last-known text and reloads it,
+ * silently when the document is clean, after asking when it is dirty. A
+ * result is dropped when the document moved on (another path, or another
+ * read of the disk) while the check was waiting.
+ */
+export async function checkExternalChange(): Promise<void> {
+  const path = documentState.currentPath;
+  const known = lastKnownDiskContent;
+  if (path === null || known === null) return;
+  const unchanged = () => documentState.currentPath === path && lastKnownDiskContent === known;
+
+  try {
+    const content = await readDisk(path);
+    if (!unchanged() || content === known) return;
+
+    catchUpDirtyFlag();
+    const asked = documentState.dirty;
+    if (asked && !(await confirmReload(fileName(path)))) return;
+
+    // The reload replaces the editor instance, so it waits for queued opens
+    // and closes and then decides again on the state it finds.
+    await enqueueDocumentOperation(async () => {
+      catchUpDirtyFlag();
+      if (!unchanged() || (!asked && documentState.dirty)) return;
+      cancelAutosave();
+      await loadMarkdown(content);
+      refreshBaseline();
+      setDirty(false);
+      lastKnownDiskContent = content;
+    });
+  } catch {
+    if (!unchanged()) return;
+    showToast(FILE_GONE);
+    setDirty(true);
+  }
+}
+
+/** Hands a path to the desktop's default application; rejects with the host's text. */
+export async function openExternally(path: string): Promise<void> {
+  await shell.open(path);
+}

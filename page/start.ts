@@ -1,0 +1,174 @@
+// The page's entry: brings every module up in a fixed order, wires the
+// toolbar, installs the window hooks and finally opens the start-up file.
+// The order matters: the editor exists before anything that touches it, and
+// document-state listeners are notified in the order they are registered here.
+
+import { hostWindow, invoke, isAutomation, listen } from './bridge';
+import { installClipboardHandlers } from './document/clipboard';
+import {
+  documentState,
+  setDirty,
+  subscribeDocumentState,
+  type DocumentState,
+} from './document/document_state';
+import { getFullMarkdown, initEditor } from './document/editor';
+import {
+  cancelAutosave,
+  catchUpDirtyFlag,
+  checkExternalChange,
+  fileName,
+  guardUnsaved,
+  openPath,
+  scheduleAutosave,
+} from './document/lifecycle';
+import { initBreadcrumbs } from './workspace/breadcrumbs';
+import { runCommand } from './workspace/commands';
+import { installKeyboardHook } from './workspace/keyboard';
+import { initMenuBar } from './workspace/menubar';
+import { applyStoredSidebarVisibility } from './workspace/sidebar_visibility';
+import { initStatusBar } from './workspace/status_bar';
+import { initTheme } from './workspace/theme';
+import { initWidthAndFullscreen } from './workspace/view_settings';
+import { initZoom } from './workspace/zoom';
+
+/** Read-only views of page state, exposed to end-to-end tests in the automation build only. */
+export interface AutomationHooks {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  markdown(): string;
+  documentState(): DocumentState;
+  ready: true;
+}
+
+declare global {
+  interface Window {
+    __quiltpadTest?: AutomationHooks;
+  }
+}
+
+/** "● name.md — quiltpad", "Untitled — quiltpad", ... */
+export function windowTitle(state: DocumentState): string {
+  const mark = state.dirty ? '● ' : '';
+  const name = state.currentPath === null ? 'Untitled' : fileName(state.currentPath);
+  return `${mark}${name} — quiltpad`;
+}
+
+function onClick(id: string, handler: () => void): void {
+  document.getElementById(id)?.addEventListener('click', handler);
+}
+
+function element(id: string): HTMLElement {
+  const found = document.getElementById(id);
+  if (!found) throw new Error(`The page has no element #${id}`);
+  return found;
+}
+
+async function exposeAutomationHooks(): Promise<void> {
+  let automation = false;
+  try {
+    automation = (await isAutomation()) === true;
+  } catch {
+    // A host without the query is not an automation build.
+  }
+  if (!automation) return;
+  window.__quiltpadTest = {
+    invoke: (name, args = {}) => invoke(name, args),
+    markdown: () => getFullMarkdown(),
+    documentState: () => ({ currentPath: documentState.currentPath, dirty: documentState.dirty }),
+    ready: true,
+  };
+}
+
+/** Runs once per page load; each step finishes before the next starts. */
+export async function startPage(): Promise<void> {
+  // 1. The current window.
+  const win = hostWindow;
+
+  // 2. Editor host, with the dirty callback: the flag first, then the autosave timer.
+  await initEditor(element('editor'), (dirty) => {
+    setDirty(dirty);
+    if (dirty) scheduleAutosave();
+    else cancelAutosave();
+  });
+
+  // 3. Sidebar: initSidebar(openPath) — first document-state listener (recent files).
+  // 4. Breadcrumbs — second document-state listener. A folder button roots the
+  // sidebar there: setSidebarRoot of the sidebar takes the place of the no-op.
+  initBreadcrumbs(() => undefined);
+  // 5. Sidebar visibility.
+  applyStoredSidebarVisibility();
+
+  // 6. Toolbar button that opens a folder.
+  onClick('btn-open-folder', () => runCommand('openFolder'));
+
+  // 7. Zoom: the stored factor and the Ctrl+wheel handler.
+  await initZoom();
+
+  // 8. Text width and the window's full-screen state.
+  await initWidthAndFullscreen();
+
+  // 9. Theme, following the system's preference.
+  initTheme();
+
+  // 10. Status bar — third document-state listener, zoom changes and typing.
+  initStatusBar();
+
+  // 11. Menu bar.
+  initMenuBar();
+
+  // 12. Toolbar buttons of the view.
+  onClick('btn-exit-fullscreen', () => runCommand('exitFullscreen'));
+  onClick('btn-width', () => runCommand('toggleWidth'));
+  onClick('btn-theme', () => runCommand('cycleTheme'));
+
+  // 13. Find panel: initFind.
+  // 14. Folder search panel: initFolderResults.
+
+  // 15. Clipboard.
+  installClipboardHandlers();
+
+  // 16. Document-state listener: the window title.
+  subscribeDocumentState((state) => {
+    void win.setTitle(windowTitle(state)).catch(() => undefined);
+  });
+
+  // 17. Document-state listener: highlightCurrentFile(currentPath).
+  // 18. Document-state listener: re-root the sidebar at the document's folder.
+
+  // 19. Toolbar buttons that open and save.
+  onClick('btn-open', () => runCommand('open'));
+  onClick('btn-save', () => runCommand('save'));
+  onClick('btn-save-as', () => runCommand('saveAs'));
+
+  // 20. Export menu of the toolbar.
+
+  // 21. Keyboard hook.
+  installKeyboardHook();
+
+  // 22. Close hook: a dirty document holds the close back until the guard allows it.
+  await win.onCloseRequested(async (request) => {
+    catchUpDirtyFlag();
+    if (!documentState.dirty) return;
+    request.preventDefault();
+    if (await guardUnsaved()) await win.destroy();
+  });
+
+  // 23. "open-path" hook: every event opens its path (failures are in the toast).
+  await listen<string>('open-path', (path) => {
+    if (typeof path === 'string' && path !== '') void openPath(path).catch(() => undefined);
+  });
+
+  // 24. Focus hook: a regained focus checks the file on disk.
+  await win.onFocusChanged((focused) => {
+    if (!focused) return;
+    void checkExternalChange();
+    // refreshSidebarKeepingExpanded joins here.
+  });
+
+  // 25. Start-up file.
+  const startupFile = await invoke<string | null>('get_startup_file');
+  if (typeof startupFile === 'string' && startupFile !== '') {
+    await openPath(startupFile).catch(() => undefined);
+  }
+
+  await exposeAutomationHooks();
+}

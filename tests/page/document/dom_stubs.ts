@@ -1,0 +1,21 @@
+// jsdom lacks a few browser interfaces the editor kit touches while it builds
+// its views; inert stand-ins are enough for tests that never lay anything out.
+
+class InertObserver {
+  observe(): void {}
+  unobserve(): void {}
+  disconnect(): void {}
+  takeRecords(): [] {
+    return [];
+  }
+}
+
+const g = globalThis as Record<string, unknown>;
+g.IntersectionObserver ??= InertObserver;
+g.ResizeObserver ??= InertObserver;
+
+const emptyRects = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+Range.prototype.getClientRects ??= emptyRects;
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+Element.prototype.scrollIntoView ??= () => undefined;
+document.elementFromPoint ??= () => null;

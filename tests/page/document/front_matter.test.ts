@@ -1,0 +1,31 @@
+import { describe, expect, it } from 'vitest';
+import { joinFrontMatter, splitFrontMatter } from '../../../page/document/front_matter';
+
+describe('splitFrontMatter', () => {
+  it.each([
+    ['a block followed by a body', '---\ntitle: x\n---\n# Body\n', '---\ntitle: x\n---\n', '# Body\n'],
+    ['a block that is the whole file', '---\nline\n---\n', '---\nline\n---\n', ''],
+    ['one empty line inside the block', '---\n\n---\nbody', '---\n\n---\n', 'body'],
+    ['nothing between the hyphen lines', '---\n---\nbody', '', '---\n---\nbody'],
+    ['a hyphen line right after the opening', '---\n---\nx\n---\nbody', '---\n---\nx\n---\n', 'body'],
+    ['a closing line without a final line feed', '---\na: 1\n---', '', '---\na: 1\n---'],
+    ['carriage-return line ends', '---\r\na: 1\r\n---\r\nbody', '', '---\r\na: 1\r\n---\r\nbody'],
+    ['a block not at the start', '\n---\na: 1\n---\nbody', '', '\n---\na: 1\n---\nbody'],
+    ['four hyphens do not close', '---\na\n----\nb\n---\nc', '---\na\n----\nb\n---\n', 'c'],
+    ['the first closing line wins', '---\na\n---\nb\n---\nc', '---\na\n---\n', 'b\n---\nc'],
+    ['no block at all', '# Title\n', '', '# Title\n'],
+    ['empty text', '', '', ''],
+  ])('%s', (_name, text, frontmatter, body) => {
+    expect(splitFrontMatter(text)).toEqual({ frontmatter, body });
+  });
+});
+
+describe('joinFrontMatter', () => {
+  it('puts one line feed between the block and the body', () => {
+    expect(joinFrontMatter('---\na: 1\n---\n', '# Body\n')).toBe('---\na: 1\n---\n\n# Body\n');
+  });
+
+  it('leaves a body without a block as it is', () => {
+    expect(joinFrontMatter('', '# Body\n')).toBe('# Body\n');
+  });
+});

@@ -1,0 +1,625 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// A fake host with an in-memory disk, and a fake editor whose text and
+// baseline the tests set directly.
+const fake = vi.hoisted(() => {
+  const missing = (path: string) => `Cannot read ${path}: No such file or directory (os error 2)`;
+  const host = {
+    disk: new Map<string, string>(),
+    failSave: new Map<string, string>(),
+    failRead: new Map<string, string>(),
+    /** The next read of a path listed here waits for its promise before it answers. */
+    readGates: new Map<string, Promise<void>>(),
+    calls: [] as string[],
+    invoke: async (command: string, args: Record<string, unknown>): Promise<unknown> => {
+      const path = String(args.path);
+      host.calls.push(`${command} ${path}`);
+      if (command === 'read_file_meta') {
+        const gate = host.readGates.get(path);
+        host.readGates.delete(path);
+        await gate;
+        const failure = host.failRead.get(path);
+        if (failure) throw failure;
+        const content = host.disk.get(path);
+        if (content === undefined) throw missing(path);
+        return { content, modified: 1 };
+      }
+      if (command === 'save_file') {
+        const failure = host.failSave.get(path);
+        if (failure) throw failure;
+        host.disk.set(path, String(args.content));
+        if (editor.onWrite) editor.onWrite();
+        return null;
+      }
+      throw `unknown command ${command}`;
+    },
+  };
+  const editor = {
+    body: '',
+    baseline: '',
+    ready: true,
+    loads: [] as string[],
+    onWrite: null as null | (() => void),
+  };
+  return { host, editor };
+});
+
+vi.mock('../../../page/bridge', () => ({
+  invoke: vi.fn(fake.host.invoke),
+  dialog: { open: vi.fn(), save: vi.fn() },
+  shell: { open: vi.fn() },
+}));
+
+vi.mock('../../../page/document/editor', () => ({
+  loadMarkdown: vi.fn(async (text: string) => {
+    fake.editor.loads.push(text);
+    fake.editor.body = text;
+    fake.editor.baseline = text;
+  }),
+  getMarkdownSnapshot: () =>
+    fake.editor.ready ? { body: fake.editor.body, full: `FM\n${fake.editor.body}` } : null,
+  refreshBaseline: (markdown: string = fake.editor.body) => {
+    fake.editor.baseline = markdown;
+  },
+  differsFromBaseline: () => fake.editor.ready && fake.editor.body !== fake.editor.baseline,
+}));
+
+vi.mock('../../../page/document/prompts', () => ({
+  askUnsavedChanges: vi.fn(),
+  confirmReload: vi.fn(),
+}));
+
+vi.mock('../../../page/document/toast', () => ({ showToast: vi.fn() }));
+
+import * as bridge from '../../../page/bridge';
+import * as prompts from '../../../page/document/prompts';
+import * as toast from '../../../page/document/toast';
+
+type Lifecycle = typeof import('../../../page/document/lifecycle');
+type State = typeof import('../../../page/document/document_state');
+let life: Lifecycle;
+let state: State;
+
+const dialogOpen = vi.mocked(bridge.dialog.open);
+const dialogSave = vi.mocked(bridge.dialog.save);
+const askUnsaved = vi.mocked(prompts.askUnsavedChanges);
+const confirmReload = vi.mocked(prompts.confirmReload);
+const showToast = vi.mocked(toast.showToast);
+const FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
+
+function deferred<T = void>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+/** Lets pending promise callbacks run. */
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** Edits the fake editor the way the user would, with the kit's report already in. */
+function edit(text: string): void {
+  fake.editor.body = text;
+  state.setDirty(text !== fake.editor.baseline);
+}
+
+/** Edits without the kit's report: it is still inside its 200 ms. */
+function editUnreported(text: string): void {
+  fake.editor.body = text;
+}
+
+async function openFile(path: string, content: string): Promise<void> {
+  fake.host.disk.set(path, content);
+  await life.openPath(path);
+}
+
+beforeEach(async () => {
+  vi.resetModules();
+  vi.resetAllMocks();
+  fake.host.calls = [];
+  fake.host.readGates.clear();
+  fake.host.disk.clear();
+  fake.host.failSave.clear();
+  fake.host.failRead.clear();
+  Object.assign(fake.editor, { body: '', baseline: '', ready: true, loads: [], onWrite: null });
+  life = await import('../../../page/document/lifecycle');
+  state = await import('../../../page/document/document_state');
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('operation queue', () => {
+  it('runs operations one at a time in the order queued', async () => {
+    const order: string[] = [];
+    const gate = deferred();
+    const first = life.enqueueDocumentOperation(async () => {
+      order.push('first start');
+      await gate.promise;
+      order.push('first end');
+    });
+    const second = life.enqueueDocumentOperation(async () => {
+      order.push('second');
+      return 2;
+    });
+    await flush();
+    expect(order).toEqual(['first start']);
+    gate.resolve();
+    await first;
+    expect(await second).toBe(2);
+    expect(order).toEqual(['first start', 'first end', 'second']);
+  });
+
+  it('gives a failure to its caller and still runs the next operation', async () => {
+    const failing = life.enqueueDocumentOperation(async () => {
+      throw 'broken';
+    });
+    const next = life.enqueueDocumentOperation(async () => 'ran');
+    await expect(failing).rejects.toBe('broken');
+    await expect(next).resolves.toBe('ran');
+  });
+
+  it('asks about a second open only after the first one is answered', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a changed');
+    const answer = deferred<'discard'>();
+    askUnsaved.mockReturnValueOnce(answer.promise);
+    fake.host.disk.set('/n/b.md', 'b');
+    fake.host.disk.set('/n/c.md', 'c');
+    const toB = life.openPath('/n/b.md');
+    const toC = life.openPath('/n/c.md');
+    await flush();
+    expect(askUnsaved).toHaveBeenCalledTimes(1);
+    answer.resolve('discard');
+    await toB;
+    await toC;
+    expect(state.documentState.currentPath).toBe('/n/c.md');
+    expect(fake.editor.loads).toEqual(['a', 'b', 'c']);
+  });
+});
+
+describe('openPath', () => {
+  it('loads the file, adopts its path and starts clean', async () => {
+    state.setDirty(false);
+    await openFile('/n/a.md', '# A\n');
+    expect(fake.editor.loads).toEqual(['# A\n']);
+    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: false });
+  });
+
+  it('shows a failed read, rejects, and keeps the previous document', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a changed');
+    askUnsaved.mockResolvedValueOnce('discard');
+    const message = 'Cannot read /n/none.md: No such file or directory (os error 2)';
+    await expect(life.openPath('/n/none.md')).rejects.toBe(message);
+    expect(showToast).toHaveBeenCalledWith(message);
+    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: true });
+    expect(fake.editor.loads).toEqual(['a']);
+  });
+
+  it('reads the open file again after the guard', async () => {
+    await openFile('/n/a.md', 'one');
+    fake.host.disk.set('/n/a.md', 'two');
+    await life.openPath('/n/a.md');
+    expect(fake.editor.loads).toEqual(['one', 'two']);
+  });
+
+  it('opens through the dialog with its title and filter, after the pick', async () => {
+    fake.host.disk.set('/n/a.md', 'a');
+    dialogOpen.mockResolvedValueOnce('/n/a.md');
+    await life.openWithDialog();
+    expect(dialogOpen).toHaveBeenCalledWith({ title: 'Открыть файл', filters: FILTERS, directory: false });
+    expect(state.documentState.currentPath).toBe('/n/a.md');
+
+    dialogOpen.mockResolvedValueOnce(null);
+    await life.openWithDialog();
+    expect(fake.editor.loads).toEqual(['a']);
+  });
+
+  it('completes the dialog open quietly when the open failed (the toast has it)', async () => {
+    dialogOpen.mockResolvedValueOnce('/n/none.md');
+    await expect(life.openWithDialog()).resolves.toBeUndefined();
+    expect(showToast).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('guardUnsaved', () => {
+  it('lets a clean document go without asking', async () => {
+    await expect(life.guardUnsaved()).resolves.toBe(true);
+    expect(askUnsaved).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['cancel', false, 'a changed', 'a'],
+    ['discard', true, 'a changed', 'a'],
+    ['save', true, 'a changed', 'FM\na changed'],
+  ] as const)('"%s" yields %s', async (choice, allowed, editorText, onDisk) => {
+    await openFile('/n/a.md', 'a');
+    edit(editorText);
+    askUnsaved.mockResolvedValueOnce(choice);
+    await expect(life.guardUnsaved()).resolves.toBe(allowed);
+    expect(fake.host.disk.get('/n/a.md')).toBe(onDisk);
+  });
+
+  it('"save" for an untitled document asks for a path; cancelling it refuses', async () => {
+    edit('new text');
+    askUnsaved.mockResolvedValue('save');
+    dialogSave.mockResolvedValueOnce(null);
+    await expect(life.guardUnsaved()).resolves.toBe(false);
+    expect(dialogSave).toHaveBeenCalledWith({ title: 'Сохранить файл', filters: FILTERS });
+    dialogSave.mockResolvedValueOnce('/n/new.md');
+    await expect(life.guardUnsaved()).resolves.toBe(true);
+    expect(fake.host.disk.get('/n/new.md')).toBe('FM\nnew text');
+  });
+
+  it('"save" that fails refuses and keeps the document dirty', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a changed');
+    askUnsaved.mockResolvedValueOnce('save');
+    fake.host.failSave.set('/n/a.md', 'Cannot save /n/a.md: Permission denied (os error 13)');
+    await expect(life.guardUnsaved()).resolves.toBe(false);
+    expect(state.documentState.dirty).toBe(true);
+  });
+
+  it('notices an edit the editor has not reported yet', async () => {
+    await openFile('/n/a.md', 'a');
+    editUnreported('a+');
+    askUnsaved.mockResolvedValueOnce('cancel');
+    await expect(life.guardUnsaved()).resolves.toBe(false);
+    expect(askUnsaved).toHaveBeenCalledTimes(1);
+    expect(state.documentState.dirty).toBe(true);
+  });
+
+  it.each([
+    ['open', () => life.openPath('/n/b.md')],
+    ['close', () => life.closeDocument()],
+  ])('an unreported edit stops %s at the question', async (_name, operation) => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/b.md', 'b');
+    editUnreported('a+');
+    askUnsaved.mockResolvedValueOnce('cancel');
+    await operation();
+    expect(askUnsaved).toHaveBeenCalledTimes(1);
+    expect(state.documentState.currentPath).toBe('/n/a.md');
+    expect(fake.editor.loads).toEqual(['a']);
+  });
+
+  it('keeps a vanished file dirty although the text equals the baseline', async () => {
+    await openFile('/n/a.md', 'a');
+    state.setDirty(true);
+    life.catchUpDirtyFlag();
+    expect(state.documentState.dirty).toBe(true);
+  });
+});
+
+describe('saving', () => {
+  it('writes the full Markdown, reads it back and comes out clean', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a changed');
+    const listener = vi.fn();
+    state.subscribeDocumentState(listener);
+    await expect(life.saveDocument()).resolves.toBe(true);
+    expect(fake.host.disk.get('/n/a.md')).toBe('FM\na changed');
+    expect(fake.host.calls.slice(-2)).toEqual(['save_file /n/a.md', 'read_file_meta /n/a.md']);
+    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: false });
+    expect(listener).toHaveBeenCalled();
+    expect(dialogSave).not.toHaveBeenCalled();
+  });
+
+  it('keeps the document dirty and the file intact when the write fails', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a changed');
+    const message = 'Cannot save /n/a.md: No space left on device (os error 28)';
+    fake.host.failSave.set('/n/a.md', message);
+    await expect(life.saveDocument()).resolves.toBe(false);
+    expect(showToast).toHaveBeenCalledWith(message);
+    expect(state.documentState.dirty).toBe(true);
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
+  });
+
+  it('reports a failed read-back although the file was written and the document is clean', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a changed');
+    fake.host.failRead.set('/n/a.md', 'Cannot read /n/a.md: Input/output error (os error 5)');
+    await expect(life.saveDocument()).resolves.toBe(false);
+    expect(fake.host.disk.get('/n/a.md')).toBe('FM\na changed');
+    expect(state.documentState.dirty).toBe(false);
+    expect(showToast).toHaveBeenCalledWith('Cannot read /n/a.md: Input/output error (os error 5)');
+  });
+
+  it('keeps text typed while the write was under way unsaved', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a1');
+    fake.editor.onWrite = () => editUnreported('a12');
+    await expect(life.saveDocument()).resolves.toBe(true);
+    expect(fake.host.disk.get('/n/a.md')).toBe('FM\na1');
+    expect(state.documentState.dirty).toBe(true);
+  });
+
+  it('writes nothing while the editor is being replaced', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.editor.ready = false;
+    await expect(life.saveDocument()).resolves.toBe(false);
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
+  });
+
+  it('save as offers the current path and adopts the chosen one', async () => {
+    await openFile('/n/a.md', 'a');
+    dialogSave.mockResolvedValueOnce('/m/b.md');
+    await expect(life.saveDocumentAs()).resolves.toBe(true);
+    expect(dialogSave).toHaveBeenCalledWith({
+      title: 'Сохранить файл',
+      filters: FILTERS,
+      defaultPath: '/n/a.md',
+    });
+    expect(state.documentState.currentPath).toBe('/m/b.md');
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
+
+    dialogSave.mockResolvedValueOnce(null);
+    await expect(life.saveDocumentAs()).resolves.toBe(false);
+    expect(state.documentState.currentPath).toBe('/m/b.md');
+  });
+
+  it('save as of an untitled document offers no default path', async () => {
+    dialogSave.mockResolvedValueOnce(null);
+    await life.saveDocumentAs();
+    expect(dialogSave).toHaveBeenCalledWith({ title: 'Сохранить файл', filters: FILTERS });
+  });
+});
+
+describe('closeDocument', () => {
+  it('leaves an empty untitled document', async () => {
+    await openFile('/n/a.md', 'a');
+    await expect(life.closeDocument()).resolves.toBe(true);
+    expect(fake.editor.loads).toEqual(['a', '']);
+    expect(state.documentState).toEqual({ currentPath: null, dirty: false });
+  });
+
+  it('keeps the document when the user cancels', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a changed');
+    askUnsaved.mockResolvedValueOnce('cancel');
+    await expect(life.closeDocument()).resolves.toBe(false);
+    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: true });
+  });
+});
+
+describe('autosave', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+
+  it('writes 2000 ms after the last report, and every report restarts the wait', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a1');
+    life.scheduleAutosave();
+    await vi.advanceTimersByTimeAsync(1500);
+    edit('a12');
+    life.scheduleAutosave();
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.host.disk.get('/n/a.md')).toBe('FM\na12');
+    expect(state.documentState.dirty).toBe(false);
+  });
+
+  it('never runs for an untitled document', async () => {
+    edit('text');
+    life.scheduleAutosave();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(fake.host.calls).toEqual([]);
+  });
+
+  it('is cancelled by a report of no difference, an open and a close', async () => {
+    await openFile('/n/a.md', 'a');
+    for (const cancel of [
+      () => life.cancelAutosave(),
+      () => void life.openPath('/n/a.md'),
+      () => void life.closeDocument(),
+    ]) {
+      fake.host.calls = [];
+      edit('a1');
+      life.scheduleAutosave();
+      askUnsaved.mockResolvedValueOnce('cancel');
+      cancel();
+      await vi.advanceTimersByTimeAsync(3000);
+      expect(fake.host.calls.filter((c) => c.startsWith('save_file'))).toEqual([]);
+    }
+  });
+
+  it('does not overwrite a file another program changed', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/a.md', 'written elsewhere');
+    edit('a1');
+    life.scheduleAutosave();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(fake.host.disk.get('/n/a.md')).toBe('written elsewhere');
+    expect(state.documentState.dirty).toBe(true);
+    expect(showToast).not.toHaveBeenCalled();
+  });
+
+  it('writes a file that was deleted again', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.delete('/n/a.md');
+    edit('a1');
+    life.scheduleAutosave();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(fake.host.disk.get('/n/a.md')).toBe('FM\na1');
+  });
+
+  it('writes nothing when the file cannot be read for another reason', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.host.failRead.set('/n/a.md', 'Cannot read /n/a.md: stream did not contain valid UTF-8');
+    edit('a1');
+    life.scheduleAutosave();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
+    expect(state.documentState.dirty).toBe(true);
+  });
+
+  it('a save the user asks for writes over an outside change', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/a.md', 'written elsewhere');
+    edit('a1');
+    await expect(life.saveDocument()).resolves.toBe(true);
+    expect(fake.host.disk.get('/n/a.md')).toBe('FM\na1');
+  });
+});
+
+describe('checkExternalChange', () => {
+  it('does nothing without a file', async () => {
+    await life.checkExternalChange();
+    expect(fake.host.calls).toEqual([]);
+  });
+
+  it('leaves an unchanged file alone', async () => {
+    await openFile('/n/a.md', 'a');
+    await life.checkExternalChange();
+    expect(fake.editor.loads).toEqual(['a']);
+  });
+
+  it('reloads a clean document without asking', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/a.md', 'b');
+    await life.checkExternalChange();
+    expect(confirmReload).not.toHaveBeenCalled();
+    expect(fake.editor.loads).toEqual(['a', 'b']);
+    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: false });
+    await life.checkExternalChange();
+    expect(fake.editor.loads).toEqual(['a', 'b']);
+  });
+
+  it('asks with the file name for a dirty document, and again while it is kept', async () => {
+    await openFile('/n/notes/a.md', 'a');
+    edit('a changed');
+    fake.host.disk.set('/n/notes/a.md', 'b');
+    confirmReload.mockResolvedValueOnce(false);
+    await life.checkExternalChange();
+    expect(confirmReload).toHaveBeenCalledWith('a.md');
+    expect(fake.editor.body).toBe('a changed');
+
+    confirmReload.mockResolvedValueOnce(true);
+    await life.checkExternalChange();
+    expect(confirmReload).toHaveBeenCalledTimes(2);
+    expect(fake.editor.body).toBe('b');
+    expect(state.documentState.dirty).toBe(false);
+  });
+
+  it('asks for an edit the editor has not reported yet instead of reloading over it', async () => {
+    await openFile('/n/a.md', 'a');
+    editUnreported('a+');
+    fake.host.disk.set('/n/a.md', 'b');
+    confirmReload.mockResolvedValueOnce(false);
+    await life.checkExternalChange();
+    expect(confirmReload).toHaveBeenCalledTimes(1);
+    expect(fake.editor.body).toBe('a+');
+  });
+
+  it('reports a file that cannot be read as deleted and marks the document dirty', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.delete('/n/a.md');
+    await life.checkExternalChange();
+    expect(showToast).toHaveBeenCalledWith('Файл удалён на диске');
+    expect(state.documentState.dirty).toBe(true);
+  });
+
+  it('cancels a pending autosave when it reloads', async () => {
+    vi.useFakeTimers();
+    await openFile('/n/a.md', 'a');
+    edit('a1');
+    life.scheduleAutosave();
+    fake.host.disk.set('/n/a.md', 'b');
+    confirmReload.mockResolvedValueOnce(true);
+    await life.checkExternalChange();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(fake.host.disk.get('/n/a.md')).toBe('b');
+  });
+
+  it('drops its result when another document was opened while it read', async () => {
+    await openFile('/n/old.md', 'old');
+    fake.host.disk.set('/n/old.md', 'old, changed');
+    const gate = deferred();
+    fake.host.readGates.set('/n/old.md', gate.promise);
+    const check = life.checkExternalChange();
+    await flush();
+    fake.host.disk.set('/n/new.md', 'new');
+    const open = life.openPath('/n/new.md');
+    await flush();
+    gate.resolve();
+    await Promise.all([check, open]);
+    expect(fake.editor.body).toBe('new');
+    expect(state.documentState).toEqual({ currentPath: '/n/new.md', dirty: false });
+    expect(showToast).not.toHaveBeenCalled();
+  });
+
+  it('drops a failed read when another document was opened meanwhile', async () => {
+    await openFile('/n/old.md', 'old');
+    fake.host.disk.delete('/n/old.md');
+    const gate = deferred();
+    fake.host.readGates.set('/n/old.md', gate.promise);
+    const check = life.checkExternalChange();
+    await flush();
+    fake.host.disk.set('/n/new.md', 'new');
+    const open = life.openPath('/n/new.md');
+    await flush();
+    gate.resolve();
+    await Promise.all([check, open]);
+    expect(showToast).not.toHaveBeenCalled();
+    expect(state.documentState).toEqual({ currentPath: '/n/new.md', dirty: false });
+  });
+
+  it('drops its result when a save read the disk meanwhile', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/a.md', 'outside');
+    const gate = deferred();
+    fake.host.readGates.set('/n/a.md', gate.promise);
+    const check = life.checkExternalChange();
+    await flush();
+    edit('mine');
+    await life.saveDocument();
+    gate.resolve();
+    await check;
+    expect(confirmReload).not.toHaveBeenCalled();
+    expect(fake.editor.body).toBe('mine');
+    expect(fake.editor.loads).toEqual(['a']);
+  });
+
+  it('drops a confirmed reload when another document was opened while it asked', async () => {
+    await openFile('/n/old.md', 'old');
+    edit('old edited');
+    fake.host.disk.set('/n/old.md', 'old, changed');
+    fake.host.disk.set('/n/new.md', 'new');
+    const reloadAnswer = deferred<boolean>();
+    confirmReload.mockReturnValueOnce(reloadAnswer.promise);
+    const check = life.checkExternalChange();
+    await flush();
+    askUnsaved.mockResolvedValueOnce('discard');
+    await life.openPath('/n/new.md');
+    reloadAnswer.resolve(true);
+    await check;
+    expect(fake.editor.body).toBe('new');
+    expect(fake.editor.loads).toEqual(['old', 'new']);
+  });
+});
+
+describe('openExternally', () => {
+  it('hands the path to the desktop and passes its refusal on', async () => {
+    const shellOpen = vi.mocked(bridge.shell.open);
+    shellOpen.mockResolvedValueOnce(undefined);
+    await life.openExternally('/n/picture.png');
+    expect(shellOpen).toHaveBeenCalledWith('/n/picture.png');
+    shellOpen.mockRejectedValueOnce('No application for /n/x.bin');
+    await expect(life.openExternally('/n/x.bin')).rejects.toBe('No application for /n/x.bin');
+  });
+});
+
+describe('fileName', () => {
+  it.each([
+    ['/home/u/notes/a.md', 'a.md'],
+    ['C:\\notes\\b.md', 'b.md'],
+    ['relative.md', 'relative.md'],
+    ['/home/u/folder/', '/home/u/folder/'],
+  ])('%s gives %s', (path, name) => {
+    expect(life.fileName(path)).toBe(name);
+  });
+});
