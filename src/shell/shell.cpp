@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "shell/bridge.h"
+#include "shell/color_scheme.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
 #include "shell/printing.h"
@@ -136,6 +137,7 @@ int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hoo
     return 101;
   }
   g_set_prgname(config.product_name.c_str());
+  follow_desktop_color_scheme();
   gtk_window_set_default_icon_name(config.identifier.c_str());  // installed in the hicolor theme
   ShellState shell;
   shell.config = config;

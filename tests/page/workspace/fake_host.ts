@@ -1,0 +1,30 @@
+// A stand-in for the host's message channel: records every call the page makes
+// through the bridge and answers it with the test's function.
+
+export interface HostCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export type HostAnswer = (cmd: string, args: Record<string, unknown>) => unknown;
+
+export function installFakeHost(answer: HostAnswer = () => null): HostCall[] {
+  const calls: HostCall[] = [];
+  window.webkit = {
+    messageHandlers: {
+      quiltpad: {
+        postMessage: async (message: unknown) => {
+          const call = message as HostCall;
+          calls.push(call);
+          return answer(call.cmd, call.args);
+        },
+      },
+    },
+  };
+  return calls;
+}
+
+/** Lets pending promise callbacks and zero-delay timers run. */
+export function settle(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
