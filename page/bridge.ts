@@ -28,7 +28,9 @@ function channel(): HostChannel {
 /** Calls a host command or service; rejects with the error text (a string). */
 export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return (await channel().postMessage({ cmd: command, args })) as T;
+    // Results arrive as JSON text, so records keep their key order.
+    const text = await channel().postMessage({ cmd: command, args });
+    return (typeof text === 'string' ? JSON.parse(text) : text) as T;
   } catch (e) {
     throw e instanceof Error ? e.message : String(e);
   }

@@ -28,7 +28,9 @@ void PageReply::resolve(const nlohmann::json& value) const {
   if (state_->answered) return;
   state_->answered = true;
   const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  JSCValue* js = jsc_value_new_from_json(state_->context, text.c_str());
+  // Sent as JSON text and parsed by the page: values built here would not keep
+  // the key order of records reliably.
+  JSCValue* js = jsc_value_new_string(state_->context, text.c_str());
   webkit_script_message_reply_return_value(state_->reply, js);
   g_object_unref(js);
 }

@@ -16,7 +16,9 @@ export function installFakeHost(answer: HostAnswer = () => null): HostCall[] {
         postMessage: async (message: unknown) => {
           const call = message as HostCall;
           calls.push(call);
-          return answer(call.cmd, call.args);
+          // The real host answers with JSON text.
+          const value = await answer(call.cmd, call.args);
+          return JSON.stringify(value ?? null);
         },
       },
     },
