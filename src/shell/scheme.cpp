@@ -75,6 +75,8 @@ void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
   webkit_uri_scheme_response_set_content_type(response, file->mime);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  // The header set replaces the type given above, so it carries the type too.
+  soup_message_headers_append(headers, "Content-Type", file->mime);
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership

@@ -1,0 +1,156 @@
+// Modal prompts. Each one is a blocking layer and answers through a promise;
+// it waits for one of its buttons or Escape, never for a click outside.
+
+import { registerLayer } from './layers';
+
+export type UnsavedChoice = 'save' | 'discard' | 'cancel';
+
+/** The text with the five characters that are special in HTML turned into entities. */
+export function escapeHtml(text: string): string {
+  return text
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;');
+}
+
+interface PromptForm<T> {
+  message: string;
+  buttons: ReadonlyArray<readonly [label: string, choice: string]>;
+  /** The answer when Escape closes the prompt. */
+  onEscape: T;
+  answer: (choice: string) => T;
+  /** Controls placed between the message and the buttons. */
+  controls?: HTMLElement;
+  /** Gets the focus once the prompt is shown. */
+  firstFocus: (modal: HTMLElement) => HTMLElement | null;
+}
+
+// Caller text only ever goes in as text content, so a name or message is
+// shown literally and can never become markup.
+function openPrompt<T>(form: PromptForm<T>): { done: Promise<T>; finish: (choice: string) => void } {
+  const overlay = document.createElement('div');
+  overlay.className = 'modal-overlay';
+  const modal = document.createElement('div');
+  modal.className = 'modal';
+  modal.setAttribute('role', 'dialog');
+  modal.setAttribute('aria-modal', 'true');
+  const message = document.createElement('p');
+  message.textContent = form.message;
+  modal.append(message);
+  if (form.controls) modal.append(form.controls);
+  const row = document.createElement('div');
+  row.className = 'modal-buttons';
+  for (const [label, choice] of form.buttons) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.choice = choice;
+    button.textContent = label;
+    row.append(button);
+  }
+  modal.append(row);
+  overlay.append(modal);
+
+  let resolve!: (value: T) => void;
+  const done = new Promise<T>((r) => (resolve = r));
+  let finished = false;
+  const settle = (value: T): void => {
+    if (finished) return;
+    finished = true;
+    removeLayer();
+    overlay.remove();
+    resolve(value);
+  };
+  const removeLayer = registerLayer(() => settle(form.onEscape), { blocking: true });
+
+  overlay.addEventListener('click', (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const button = target?.closest<HTMLButtonElement>('button[data-choice]');
+    if (button && overlay.contains(button)) {
+      settle(form.answer(button.dataset.choice ?? ''));
+    }
+  });
+
+  document.body.append(overlay);
+  form.firstFocus(modal)?.focus();
+  return { done, finish: (choice) => settle(form.answer(choice)) };
+}
+
+function buttonFor(modal: HTMLElement, choice: string): HTMLElement | null {
+  return modal.querySelector<HTMLElement>(`button[data-choice="${choice}"]`);
+}
+
+/** Asks what to do with unsaved changes: "save", "discard" or "cancel" (also on Escape). */
+export function askUnsavedChanges(): Promise<UnsavedChoice> {
+  return openPrompt<UnsavedChoice>({
+    message: 'You have unsaved changes.',
+    buttons: [
+      ['Save', 'save'],
+      ['Discard', 'discard'],
+      ['Cancel', 'cancel'],
+    ],
+    onEscape: 'cancel',
+    answer: (choice) => (choice === 'save' || choice === 'discard' ? choice : 'cancel'),
+    firstFocus: (modal) => buttonFor(modal, 'save'),
+  }).done;
+}
+
+/** Asks for a line of text; yields it trimmed, or null when cancelled or blank. */
+export function promptText(message: string, initial: string): Promise<string | null> {
+  const input = document.createElement('input');
+  input.type = 'text';
+  input.className = 'modal-input';
+  input.value = initial;
+  const answer = (choice: string): string | null => {
+    if (choice !== 'ok') return null;
+    const text = input.value.trim();
+    return text === '' ? null : text;
+  };
+  const prompt = openPrompt<string | null>({
+    message,
+    buttons: [
+      ['OK', 'ok'],
+      ['Cancel', 'cancel'],
+    ],
+    onEscape: null,
+    answer,
+    controls: input,
+    firstFocus: () => input,
+  });
+  input.select();
+  input.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    prompt.finish('ok');
+  });
+  return prompt.done;
+}
+
+/** Asks before moving an item to the trash; true when the user chose to delete. */
+export function confirmDelete(name: string): Promise<boolean> {
+  return openPrompt<boolean>({
+    message: `Delete "${name}"? It will be moved to Trash.`,
+    buttons: [
+      ['Delete', 'delete'],
+      ['Cancel', 'cancel'],
+    ],
+    onEscape: false,
+    answer: (choice) => choice === 'delete',
+    firstFocus: (modal) => buttonFor(modal, 'delete'),
+  }).done;
+}
+
+/** Asks whether to reload a file changed by another program; true to reload. */
+export function confirmReload(name: string): Promise<boolean> {
+  return openPrompt<boolean>({
+    message: `Файл "${name}" изменён внешне. Перезагрузить и потерять несохранённые изменения?`,
+    buttons: [
+      ['Перезагрузить', 'reload'],
+      ['Оставить текущий', 'keep'],
+    ],
+    onEscape: false,
+    answer: (choice) => choice === 'reload',
+    firstFocus: (modal) => buttonFor(modal, 'reload'),
+  }).done;
+}
