@@ -1,0 +1,27 @@
+// Replacing the whole content of a file so that a failure never leaves it half-written.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quiltpad {
+
+// The system's write(2), or a stand-in with the same contract (tests pass one that fails).
+using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+
+// Makes `content` the whole content of the file at `path` and returns 0, or the errno of
+// the failure.
+//
+// The file is written through a temporary file in its folder, flushed to disk and renamed
+// over the old one, which keeps its permission bits (and owner and extended attributes
+// where allowed); a failure leaves the old content and no temporary file. A symbolic link
+// is followed to its final target and stays a link. A new file gets 0666 less the umask.
+// A file with several hard links, one that is not a regular file, one whose owner cannot
+// be carried over, or one in a folder where no new file can be created is written in place.
+int replace_file_content(const std::string& path, std::string_view content, WriteFunction write_fn = ::write);
+
+}  // namespace quiltpad

@@ -1,0 +1,13 @@
+#include "fs_cmds/validate_name.h"
+
+namespace quiltpad {
+
+Status validate_name(std::string_view name) {
+  if (name.empty()) return Error{"Name cannot be empty"};
+  if (name == "." || name == "..") return Error{"Name cannot be '.' or '..'"};
+  if (name.find_first_of("/\\") != std::string_view::npos)
+    return Error{"Name cannot contain path separators"};
+  return ok_status();
+}
+
+}  // namespace quiltpad

@@ -1,0 +1,242 @@
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/command_table.h"
+#include "app/dispatch/startup_file.h"
+
+namespace quiltpad {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    gchar* made = g_dir_make_tmp("quiltpad-app-XXXXXX", nullptr);
+    path_ = made != nullptr ? made : "";
+    g_free(made);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Result<Json> run(std::string_view name, const Json& args, const CommandContext& context = {}) {
+  const Command* command = find_command(name);
+  if (command == nullptr) return Error{"no command " + std::string(name)};
+  return command->run(args, context);
+}
+
+// --- the table -----------------------------------------------------------------------------
+
+TEST(CommandTable, KnowsExactlyTheProgramsCommandsOnTheirThreads) {
+  const std::set<std::string_view> workers = {"read_file_meta", "list_dir_filtered", "search_dir",
+                                              "export_pandoc"};
+  const std::set<std::string_view> all = {
+      "list_dir",    "list_dir_filtered", "search_dir",      "read_file_meta", "save_file",
+      "open_file",   "create_file",       "create_folder",   "rename_path",    "move_to_dir",
+      "delete_path", "export_pandoc",     "get_startup_file"};
+  std::set<std::string_view> names;
+  for (const Command& command : command_table()) {
+    SCOPED_TRACE(command.name);
+    EXPECT_TRUE(names.insert(command.name).second) << "listed twice";
+    EXPECT_EQ(command.thread, workers.count(command.name) ? CommandThread::worker : CommandThread::main);
+    EXPECT_EQ(find_command(command.name), &command);
+  }
+  EXPECT_EQ(names, all);
+}
+
+TEST(CommandTable, UnknownNamesAreNotFound) {
+  for (const char* name : {"", "Save_File", "save_file ", "move_path", "copy_recursive", "minimize"}) {
+    EXPECT_EQ(find_command(name), nullptr) << name;
+  }
+}
+
+// --- argument extraction -------------------------------------------------------------------
+
+TEST(ArgumentExtraction, MissingOrMistypedArgumentsNameTheKeyAndTheCommand) {
+  TempDir dir;
+  const std::string target = dir / "never-written.md";
+  struct Case {
+    const char* command;
+    Json args;
+    std::string message;
+  };
+  const auto missing = [](const std::string& key, const std::string& command) {
+    return "invalid args `" + key + "` for command `" + command + "`: command " + command +
+           " missing required key " + key;
+  };
+  const auto wrong = [](const std::string& key, const std::string& command, const std::string& got,
+                        const std::string& expected) {
+    return "invalid args `" + key + "` for command `" + command + "`: invalid type: " + got + ", expected " +
+           expected;
+  };
+  const std::vector<Case> cases = {
+      {"read_file_meta", Json::object(), missing("path", "read_file_meta")},
+      {"read_file_meta", nullptr, missing("path", "read_file_meta")},
+      {"read_file_meta", {{"path", nullptr}}, wrong("path", "read_file_meta", "null", "a string")},
+      {"open_file", {{"path", 7}}, wrong("path", "open_file", "number", "a string")},
+      {"save_file", {{"path", target}}, missing("content", "save_file")},
+      {"save_file",
+       {{"path", target}, {"content", nullptr}},
+       wrong("content", "save_file", "null", "a string")},
+      {"save_file", {{"content", 1.5}}, missing("path", "save_file")},  // keys in the table's order
+      {"create_file", {{"parentDir", dir / ""}}, missing("name", "create_file")},
+      {"create_folder",
+       {{"parentDir", true}, {"name", "x"}},
+       wrong("parentDir", "create_folder", "boolean", "a string")},
+      {"rename_path",
+       {{"from", target}, {"newName", Json::array()}},
+       wrong("newName", "rename_path", "array", "a string")},
+      {"move_to_dir",
+       {{"from", target}, {"destDir", Json::object()}},
+       wrong("destDir", "move_to_dir", "object", "a string")},
+      {"delete_path", {{"Path", target}}, missing("path", "delete_path")},
+      {"search_dir", {{"root", dir / ""}, {"query", "q"}}, missing("caseSensitive", "search_dir")},
+      {"search_dir",
+       {{"root", dir / ""}, {"query", "q"}, {"caseSensitive", "yes"}},
+       wrong("caseSensitive", "search_dir", "string", "a boolean")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const auto result = run(c.command, c.args);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.message);
+  }
+  EXPECT_FALSE(fs::exists(target)) << "a body ran despite a bad argument";
+}
+
+TEST(ArgumentExtraction, ExtraKeysAreIgnored) {
+  TempDir dir;
+  const std::string path = dir / "note.md";
+  const auto saved = run("save_file", {{"path", path}, {"content", "text"}, {"encoding", "latin1"}});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value(), Json(nullptr));
+
+  const auto read = run("open_file", {{"path", path}, {"extra", {1, 2}}});
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value(), Json("text"));
+}
+
+TEST(ArgumentExtraction, BodyFailureTextPassesUnchanged) {
+  TempDir dir;
+  const std::string path = dir / "missing/note.md";
+  const auto result = run("save_file", {{"path", path}, {"content", ""}});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Cannot save " + path + ": No such file or directory (os error 2)");
+}
+
+// --- get_startup_file ----------------------------------------------------------------------
+
+TEST(StartupFile, FirstArgumentThatIsEmptyOrNotAnOption) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> argv;
+    std::optional<std::string> answer;
+  };
+  const std::vector<Case> cases = {
+      {"no argument", {"quiltpad"}, std::nullopt},
+      {"option then file", {"quiltpad", "-v", "notes.md"}, "notes.md"},
+      {"double dash then dashed file", {"quiltpad", "--", "-x.md"}, std::nullopt},
+      {"lone dash and long option", {"quiltpad", "-", "--help"}, std::nullopt},
+      {"two files", {"quiltpad", "first.md", "second.md"}, "first.md"},
+      {"empty first argument", {"quiltpad", "", "notes.md"}, ""},
+      {"relative path unchanged", {"quiltpad", "../docs/./notes.md"}, "../docs/./notes.md"},
+      {"not UTF-8", {"quiltpad", "caf\xE9.md"}, "caf\xEF\xBF\xBD.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(startup_file(c.argv), c.answer);
+    EXPECT_EQ(startup_file(c.argv), c.answer) << "a second call differs";
+
+    CommandContext context;
+    context.argv = c.argv;
+    const auto result = run("get_startup_file", {{"ignored", "argument"}}, context);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value(), c.answer ? Json(*c.answer) : Json(nullptr));
+  }
+}
+
+// --- the quiltpad-invoke tool --------------------------------------------------------------
+
+// The tool is built at the top of the build folder; this test runs from its tests/ folder.
+std::string invoke_tool() {
+  char self[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  return (fs::path(std::string(self, static_cast<size_t>(n))).parent_path().parent_path() / "quiltpad-invoke")
+      .string();
+}
+
+std::string invoke(const std::string& name, const Json& args) {
+  const std::string tool = invoke_tool();
+  const std::string json = args.dump();
+  const char* argv[] = {tool.c_str(), name.c_str(), json.c_str(), nullptr};
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
+                                    nullptr, nullptr, &out, nullptr, &status, &error);
+  std::string text = ran ? out : std::string("spawn failed: ") + error->message;
+  g_free(out);
+  g_clear_error(&error);
+  return text;
+}
+
+TEST(InvokeTool, PrintsOneLineOfJson) {
+  if (access(invoke_tool().c_str(), X_OK) != 0)
+    FAIL() << "build the quiltpad-invoke target: " << invoke_tool();
+  TempDir dir;
+  const std::string path = dir / "note.md";
+  write_file(path, "# Hi\r\n\"quoted\"");
+  const timespec times[2] = {{1700000000, 5}, {1700000000, 5}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+  const std::string read = invoke("read_file_meta", {{"path", path}});
+  EXPECT_EQ(read, R"({"ok":{"content":"# Hi\r\n\"quoted\"","modified":1700000000}})"
+                  "\n");
+
+  const std::string missing = dir / "missing/note.md";
+  const std::string failed = invoke("save_file", {{"path", missing}, {"content", "x"}});
+  const Json failure = {{"error", "Cannot save " + missing + ": No such file or directory (os error 2)"}};
+  EXPECT_EQ(failed, failure.dump() + "\n");
+
+  const std::string refused = invoke("save_file", {{"path", path}});
+  const Json refusal = {
+      {"error",
+       "invalid args `content` for command `save_file`: command save_file missing required key content"}};
+  EXPECT_EQ(refused, refusal.dump() + "\n");
+  EXPECT_EQ(read_file_text(path), "# Hi\r\n\"quoted\"");
+
+  EXPECT_EQ(invoke("no_such_command", Json::object()), "{\"error\":\"command no_such_command not found\"}\n");
+}
+
+}  // namespace
+}  // namespace quiltpad
