@@ -82,6 +82,8 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_html5_local_storage(settings, TRUE);
+  // Copy and cut run from the page's own menu as well as from key presses.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (g_getenv("QUILTPAD_DEBUG") != nullptr) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -51,8 +51,11 @@ describe('the command table', () => {
     expect(commandTable.map(row)).toEqual([
       'new | file | Ctrl+N | app | ',
       'open | file | Ctrl+O | app | ',
+      'openFolder | file | Ctrl+Shift+O | app | ',
       'save | file | Ctrl+S | app | ',
       'saveAs | file | Ctrl+Shift+S | app | ',
+      'print | file | Ctrl+P | app | ',
+      'export | file |  | app | ',
       'closeFile | file | Ctrl+W | app | ',
       'quit | file | Ctrl+Q | app | ',
       'undo | edit | Ctrl+Z | editor | ',
@@ -93,6 +96,20 @@ describe('the command table', () => {
       'escape | - | Esc | app | ',
       'exitFullscreen | - |  | app | ',
     ]);
+  });
+
+  it('holds the export formats in the submenu of export, which has no action itself', () => {
+    const exportEntry = findCommandById('export')!;
+    expect(exportEntry.run).toBeUndefined();
+    expect(exportEntry.submenu!.map((e) => [e.id, e.label, e.scope])).toEqual([
+      ['export.html', 'HTML', 'app'],
+      ['export.pdf', 'PDF', 'app'],
+      ['export.docx', 'Word (docx)', 'app'],
+      ['export.odt', 'OpenDocument (odt)', 'app'],
+      ['export.rtf', 'RTF', 'app'],
+    ]);
+    expect(findCommandById('export.pdf')).toBe(exportEntry.submenu![1]);
+    expect(() => runCommand('export')).not.toThrow();
   });
 
   it('has unique ids, submenus included, and no separators', () => {

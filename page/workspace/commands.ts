@@ -1,0 +1,614 @@
+// The command table: every action reachable from the keyboard, the menu bar and
+// the toolbar, and the runner that starts an entry by id. The table is built
+// once when the script loads; menus, the shortcuts help and the key handler are
+// generated from it.
+
+import { AllSelection } from '@milkdown/kit/prose/state';
+import { hostWindow } from '../bridge';
+import {
+  copyAsMarkdown,
+  copySelection,
+  cutSelection,
+  pasteClipboard,
+  pastePlainText,
+} from '../document/clipboard';
+import { getEditorView, runEditorCommand } from '../document/editor';
+import { exportHtml, exportWithPandoc, printDocument } from '../document/export';
+import { matchCount, openFind, step } from '../document/find';
+import { closeTopLayer } from '../document/layers';
+import {
+  closeDocument,
+  guardUnsaved,
+  openWithDialog,
+  saveDocument,
+  saveDocumentAs,
+} from '../document/lifecycle';
+import { promptText } from '../document/prompts';
+import { showToast } from '../document/toast';
+import { exitFullscreen, toggleFullscreen } from './fullscreen';
+import { showAbout, showShortcutsHelp } from './help';
+import { openFolder } from './sidebar';
+import { toggleSidebar } from './sidebar_visibility';
+import { currentTheme, cycleTheme, type ThemeChoice } from './theme';
+import { currentTextWidth, toggleWidth } from './view_settings';
+import { zoomIn, zoomOut, zoomReset } from './zoom';
+
+export type Section = 'file' | 'edit' | 'view' | 'format' | 'help';
+
+/** The menus in menu-bar order, with their titles (also the help's headings). */
+export const sectionTitles: ReadonlyArray<readonly [Section, string]> = [
+  ['file', 'Файл'],
+  ['edit', 'Правка'],
+  ['view', 'Вид'],
+  ['format', 'Формат'],
+  ['help', 'Справка'],
+];
+
+export interface CommandEntry {
+  /** Unique across the table, submenu entries included. */
+  readonly id: string;
+  /** Menu and help text; a function is evaluated each time it is shown. */
+  readonly label: string | (() => string);
+  /** The menu listing the entry; none keeps it out of menus and the help. */
+  readonly section?: Section;
+  /** Combinations the key handler binds, in order of preference. */
+  readonly accels: readonly string[];
+  /** Combinations only shown, because the editor binds them itself. */
+  readonly displayAccels?: readonly string[];
+  /** `editor` entries yield their keys to text fields and code blocks. */
+  readonly scope: 'app' | 'editor';
+  /** May run from the keyboard under a blocking layer when a text field has focus. */
+  readonly allowedInBlockingLayer?: boolean;
+  /** After running, focus stays where the action put it. */
+  readonly keepsFocus?: boolean;
+  readonly submenu?: readonly CommandEntry[];
+  readonly separatorBefore?: boolean;
+  /** Starts the action; returns without waiting for asynchronous work. */
+  readonly run?: () => void;
+}
+
+/**
+ * Starts asynchronous work from a command. The operations report their own
+ * failures in the toast; a rejection that reaches here has been shown already.
+ */
+function launch(work: () => Promise<unknown>): void {
+  void work().catch(() => undefined);
+}
+
+function editorCommand(key: string, payload?: unknown): () => void {
+  return () => runEditorCommand(key, payload);
+}
+
+function quit(): void {
+  launch(async () => {
+    if (!(await guardUnsaved())) return;
+    try {
+      await hostWindow.destroy();
+    } catch (e) {
+      showToast(String(e));
+    }
+  });
+}
+
+/** Steps through the matches, or opens the panel to search when there are none. */
+function findStep(delta: 1 | -1): void {
+  if (matchCount() === 0) openFind('find');
+  else step(delta);
+}
+
+async function askForLink(): Promise<void> {
+  const address = await promptText('Адрес ссылки', '');
+  if (address) insertLink(address);
+  focusEditor();
+}
+
+const fileCommands: CommandEntry[] = [
+  {
+    id: 'new',
+    label: 'Создать',
+    section: 'file',
+    accels: ['Ctrl+N'],
+    scope: 'app',
+    run: () => launch(closeDocument),
+  },
+  {
+    id: 'open',
+    label: 'Открыть файл…',
+    section: 'file',
+    accels: ['Ctrl+O'],
+    scope: 'app',
+    run: () => launch(openWithDialog),
+  },
+  {
+    id: 'openFolder',
+    label: 'Открыть папку…',
+    section: 'file',
+    accels: ['Ctrl+Shift+O'],
+    scope: 'app',
+    run: () => launch(openFolder),
+  },
+  {
+    id: 'save',
+    label: 'Сохранить',
+    section: 'file',
+    accels: ['Ctrl+S'],
+    scope: 'app',
+    run: () => launch(saveDocument),
+  },
+  {
+    id: 'saveAs',
+    label: 'Сохранить как…',
+    section: 'file',
+    accels: ['Ctrl+Shift+S'],
+    scope: 'app',
+    run: () => launch(saveDocumentAs),
+  },
+  {
+    id: 'print',
+    label: 'Печать…',
+    section: 'file',
+    accels: ['Ctrl+P'],
+    scope: 'app',
+    run: printDocument,
+  },
+  {
+    id: 'export',
+    label: 'Экспорт',
+    section: 'file',
+    accels: [],
+    scope: 'app',
+    submenu: [
+      { id: 'export.html', label: 'HTML', accels: [], scope: 'app', run: () => launch(exportHtml) },
+      { id: 'export.pdf', label: 'PDF', accels: [], scope: 'app', run: printDocument },
+      {
+        id: 'export.docx',
+        label: 'Word (docx)',
+        accels: [],
+        scope: 'app',
+        run: () => launch(() => exportWithPandoc('docx')),
+      },
+      {
+        id: 'export.odt',
+        label: 'OpenDocument (odt)',
+        accels: [],
+        scope: 'app',
+        run: () => launch(() => exportWithPandoc('odt')),
+      },
+      {
+        id: 'export.rtf',
+        label: 'RTF',
+        accels: [],
+        scope: 'app',
+        run: () => launch(() => exportWithPandoc('rtf')),
+      },
+    ],
+  },
+  {
+    id: 'closeFile',
+    label: 'Закрыть файл',
+    section: 'file',
+    accels: ['Ctrl+W'],
+    scope: 'app',
+    run: () => launch(closeDocument),
+  },
+  { id: 'quit', label: 'Выход', section: 'file', accels: ['Ctrl+Q'], scope: 'app', run: quit },
+];
+
+const editCommands: CommandEntry[] = [
+  {
+    id: 'undo',
+    label: 'Отменить',
+    section: 'edit',
+    accels: ['Ctrl+Z'],
+    scope: 'editor',
+    run: editorCommand('Undo'),
+  },
+  {
+    id: 'redo',
+    label: 'Вернуть',
+    section: 'edit',
+    accels: ['Ctrl+Y', 'Ctrl+Shift+Z'],
+    scope: 'editor',
+    run: editorCommand('Redo'),
+  },
+  {
+    id: 'cut',
+    label: 'Вырезать',
+    section: 'edit',
+    accels: ['Ctrl+X'],
+    scope: 'app',
+    allowedInBlockingLayer: true,
+    run: cutSelection,
+  },
+  {
+    id: 'copy',
+    label: 'Копировать',
+    section: 'edit',
+    accels: ['Ctrl+C'],
+    scope: 'app',
+    allowedInBlockingLayer: true,
+    run: copySelection,
+  },
+  {
+    id: 'paste',
+    label: 'Вставить',
+    section: 'edit',
+    accels: ['Ctrl+V'],
+    scope: 'app',
+    allowedInBlockingLayer: true,
+    run: pasteClipboard,
+  },
+  {
+    id: 'pastePlain',
+    label: 'Вставить без форматирования',
+    section: 'edit',
+    accels: ['Ctrl+Shift+V'],
+    scope: 'editor',
+    run: () => launch(pastePlainText),
+  },
+  {
+    id: 'copyAsMarkdown',
+    label: 'Копировать как markdown',
+    section: 'edit',
+    accels: ['Ctrl+Shift+C'],
+    scope: 'editor',
+    run: copyAsMarkdown,
+  },
+  {
+    id: 'selectAll',
+    label: 'Выделить всё',
+    section: 'edit',
+    accels: ['Ctrl+A'],
+    scope: 'editor',
+    run: selectAll,
+  },
+  {
+    id: 'find',
+    label: 'Найти…',
+    section: 'edit',
+    accels: ['Ctrl+F'],
+    scope: 'app',
+    keepsFocus: true,
+    run: () => openFind('find'),
+  },
+  {
+    id: 'replace',
+    label: 'Заменить…',
+    section: 'edit',
+    accels: ['Ctrl+H'],
+    scope: 'app',
+    keepsFocus: true,
+    run: () => openFind('replace'),
+  },
+  {
+    id: 'findNext',
+    label: 'Найти далее',
+    section: 'edit',
+    accels: ['F3'],
+    scope: 'app',
+    run: () => findStep(1),
+  },
+  {
+    id: 'findPrev',
+    label: 'Найти ранее',
+    section: 'edit',
+    accels: ['Shift+F3'],
+    scope: 'app',
+    run: () => findStep(-1),
+  },
+  {
+    id: 'findInFolder',
+    label: 'Найти в папке…',
+    section: 'edit',
+    accels: ['Ctrl+Shift+F'],
+    scope: 'app',
+    keepsFocus: true,
+    run: () => openFind('folder'),
+  },
+];
+
+const themeWords: Record<ThemeChoice, string> = { system: 'системная', light: 'светлая', dark: 'тёмная' };
+
+const viewCommands: CommandEntry[] = [
+  {
+    id: 'zoomIn',
+    label: 'Крупнее',
+    section: 'view',
+    accels: ['Ctrl+=', 'Ctrl+Shift+=', 'Ctrl+Num+'],
+    scope: 'app',
+    run: () => launch(zoomIn),
+  },
+  {
+    id: 'zoomOut',
+    label: 'Мельче',
+    section: 'view',
+    accels: ['Ctrl+-', 'Ctrl+Num-'],
+    scope: 'app',
+    run: () => launch(zoomOut),
+  },
+  {
+    id: 'zoomReset',
+    label: 'Обычный масштаб',
+    section: 'view',
+    accels: ['Ctrl+0', 'Ctrl+Num0'],
+    scope: 'app',
+    run: () => launch(zoomReset),
+  },
+  {
+    id: 'toggleSidebar',
+    label: 'Боковая панель',
+    section: 'view',
+    accels: ['Ctrl+\\'],
+    scope: 'app',
+    run: toggleSidebar,
+  },
+  {
+    id: 'toggleWidth',
+    label: () => `Ширина текста: ${currentTextWidth() === 'column' ? 'колонкой' : 'во всю ширину'}`,
+    section: 'view',
+    accels: [],
+    scope: 'app',
+    run: toggleWidth,
+  },
+  {
+    id: 'cycleTheme',
+    label: () => `Тема: ${themeWords[currentTheme()]}`,
+    section: 'view',
+    accels: [],
+    scope: 'app',
+    run: () => {
+      cycleTheme();
+    },
+  },
+  {
+    id: 'toggleFullscreen',
+    label: 'Полный экран',
+    section: 'view',
+    accels: ['F11'],
+    scope: 'app',
+    run: () => launch(toggleFullscreen),
+  },
+];
+
+function heading(level: number): CommandEntry {
+  return {
+    id: `heading${level}`,
+    label: `Заголовок ${level}`,
+    section: 'format',
+    accels: [`Ctrl+${level}`],
+    displayAccels: [`Ctrl+Alt+${level}`],
+    scope: 'editor',
+    run: editorCommand('WrapInHeading', level),
+  };
+}
+
+const formatCommands: CommandEntry[] = [
+  {
+    id: 'bold',
+    label: 'Жирный',
+    section: 'format',
+    accels: ['Ctrl+B'],
+    scope: 'editor',
+    run: editorCommand('ToggleStrong'),
+  },
+  {
+    id: 'italic',
+    label: 'Курсив',
+    section: 'format',
+    accels: ['Ctrl+I'],
+    scope: 'editor',
+    run: editorCommand('ToggleEmphasis'),
+  },
+  {
+    id: 'strike',
+    label: 'Зачёркнутый',
+    section: 'format',
+    accels: ['Ctrl+Shift+X', 'Ctrl+Alt+X'],
+    scope: 'editor',
+    run: editorCommand('ToggleStrikeThrough'),
+  },
+  {
+    id: 'code',
+    label: 'Код',
+    section: 'format',
+    accels: ['Ctrl+E'],
+    scope: 'editor',
+    run: editorCommand('ToggleInlineCode'),
+  },
+  {
+    id: 'link',
+    label: 'Ссылка…',
+    section: 'format',
+    accels: ['Ctrl+K'],
+    scope: 'editor',
+    run: () => launch(askForLink),
+  },
+  ...[1, 2, 3, 4, 5, 6].map(heading),
+  {
+    id: 'paragraph',
+    label: 'Обычный текст',
+    section: 'format',
+    accels: [],
+    displayAccels: ['Ctrl+Alt+0'],
+    scope: 'editor',
+    run: editorCommand('TurnIntoText'),
+  },
+  {
+    id: 'bulletList',
+    label: 'Маркированный список',
+    section: 'format',
+    accels: ['Ctrl+Shift+8'],
+    displayAccels: ['Ctrl+Alt+8'],
+    scope: 'editor',
+    run: editorCommand('WrapInBulletList'),
+  },
+  {
+    id: 'orderedList',
+    label: 'Нумерованный список',
+    section: 'format',
+    accels: ['Ctrl+Shift+7'],
+    displayAccels: ['Ctrl+Alt+7'],
+    scope: 'editor',
+    run: editorCommand('WrapInOrderedList'),
+  },
+  {
+    id: 'blockquote',
+    label: 'Цитата',
+    section: 'format',
+    accels: ['Ctrl+Shift+B'],
+    scope: 'editor',
+    run: editorCommand('WrapInBlockquote'),
+  },
+  {
+    id: 'codeBlock',
+    label: 'Блок кода',
+    section: 'format',
+    accels: ['Ctrl+Alt+C'],
+    scope: 'editor',
+    run: editorCommand('CreateCodeBlock'),
+  },
+  {
+    id: 'indentMore',
+    label: 'Увеличить отступ',
+    section: 'format',
+    accels: ['Ctrl+BracketRight'],
+    displayAccels: ['Tab'],
+    scope: 'editor',
+    run: editorCommand('SinkListItem'),
+  },
+  {
+    id: 'indentLess',
+    label: 'Уменьшить отступ',
+    section: 'format',
+    accels: ['Ctrl+BracketLeft'],
+    displayAccels: ['Shift+Tab'],
+    scope: 'editor',
+    run: editorCommand('LiftListItem'),
+  },
+];
+
+const helpCommands: CommandEntry[] = [
+  {
+    id: 'shortcutsHelp',
+    label: 'Горячие клавиши',
+    section: 'help',
+    accels: ['F1'],
+    scope: 'app',
+    keepsFocus: true,
+    run: showShortcutsHelp,
+  },
+  {
+    id: 'about',
+    label: 'О программе',
+    section: 'help',
+    accels: [],
+    scope: 'app',
+    keepsFocus: true,
+    run: showAbout,
+  },
+];
+
+const unlistedCommands: CommandEntry[] = [
+  {
+    id: 'escape',
+    label: 'Escape',
+    accels: ['Esc'],
+    scope: 'app',
+    run: () => {
+      if (!closeTopLayer()) launch(exitFullscreen);
+    },
+  },
+  {
+    id: 'exitFullscreen',
+    label: 'Выйти из полного экрана',
+    accels: [],
+    scope: 'app',
+    run: () => launch(exitFullscreen),
+  },
+];
+
+export const commandTable: readonly CommandEntry[] = [
+  ...fileCommands,
+  ...editCommands,
+  ...viewCommands,
+  ...formatCommands,
+  ...helpCommands,
+  ...unlistedCommands,
+];
+
+/** The top-level entry with this id, else the first submenu entry with it. */
+export function findCommandById(
+  id: string,
+  table: readonly CommandEntry[] = commandTable,
+): CommandEntry | undefined {
+  const top = table.find((entry) => entry.id === id);
+  if (top) return top;
+  for (const entry of table) {
+    const sub = entry.submenu?.find((child) => child.id === id);
+    if (sub) return sub;
+  }
+  return undefined;
+}
+
+export function commandLabel(entry: CommandEntry): string {
+  return typeof entry.label === 'function' ? entry.label() : entry.label;
+}
+
+/** Runs the entry with this id, then gives focus back to the editor unless it keeps it. */
+export function runCommand(id: string): void {
+  const entry = findCommandById(id);
+  if (!entry?.run) return;
+  entry.run();
+  if (!entry.keepsFocus && !focusInFieldOrCodeBlock()) focusEditor();
+}
+
+const textInputTypes = new Set(['text', 'search', 'url', 'tel', 'password']);
+
+function isTextField(element: Element | null): element is HTMLInputElement | HTMLTextAreaElement {
+  if (element instanceof HTMLTextAreaElement) return true;
+  return element instanceof HTMLInputElement && textInputTypes.has(element.type);
+}
+
+/** The focused single-line input or text area, if any. */
+export function focusedTextField(): HTMLInputElement | HTMLTextAreaElement | null {
+  const element = document.activeElement;
+  return isTextField(element) ? element : null;
+}
+
+/** True when focus is inside a code block's code editor and not in a text field. */
+export function focusInCodeBlock(): boolean {
+  const element = document.activeElement;
+  return !!element && !isTextField(element) && element.closest('.cm-editor') !== null;
+}
+
+/** True when a text field or a code block's code editor holds the focus. */
+export function focusInFieldOrCodeBlock(): boolean {
+  return focusedTextField() !== null || focusInCodeBlock();
+}
+
+export function focusEditor(): void {
+  getEditorView()?.focus();
+}
+
+/** Selects the whole document in one transaction. */
+export function selectAll(): void {
+  const view = getEditorView();
+  if (!view) return;
+  view.dispatch(view.state.tr.setSelection(new AllSelection(view.state.doc)));
+}
+
+/** Links the selection to the address, or inserts the address as a link at the cursor. */
+export function insertLink(href: string): void {
+  const view = getEditorView();
+  const linkType = view?.state.schema.marks['link'];
+  if (!view || !linkType) return;
+  const { from, to, empty } = view.state.selection;
+  const tr = view.state.tr;
+  if (empty) {
+    tr.insertText(href, from);
+    tr.addMark(from, from + href.length, linkType.create({ href }));
+  } else {
+    tr.addMark(from, to, linkType.create({ href }));
+  }
+  view.dispatch(tr.scrollIntoView());
+}

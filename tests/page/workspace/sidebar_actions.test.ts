@@ -1,0 +1,240 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  chooseMenuItem,
+  folders,
+  rightClick,
+  rowOf,
+  settle,
+  shownRows,
+  sidebarMarkup,
+  toastText,
+} from './sidebar_fixture';
+
+const host = vi.hoisted(() => ({
+  /** Answers of the file commands by name; a string starting with "!" is a failure. */
+  answers: {} as Record<string, unknown>,
+  invoke: vi.fn(),
+  dialogOpen: vi.fn(),
+  promptText: vi.fn(),
+  confirmDelete: vi.fn(),
+  cancelAutosave: vi.fn(),
+}));
+
+vi.mock('../../../page/bridge', () => ({
+  invoke: host.invoke,
+  dialog: { open: host.dialogOpen },
+}));
+
+vi.mock('../../../page/document/lifecycle', () => ({
+  openExternally: async () => undefined,
+  cancelAutosave: host.cancelAutosave,
+  fileName: (path: string) => path.split('/').pop() || path,
+}));
+
+vi.mock('../../../page/document/prompts', () => ({
+  promptText: host.promptText,
+  confirmDelete: host.confirmDelete,
+}));
+
+let sidebar: typeof import('../../../page/workspace/sidebar');
+let state: typeof import('../../../page/document/document_state');
+let actions: typeof import('../../../page/workspace/sidebar_actions');
+let hideContextMenu: () => void;
+let open: ReturnType<typeof vi.fn>;
+
+const NOTES = ['projects/', 'projects/plan.md', 'inbox.md'];
+
+function fileCommands(): [string, Record<string, unknown>][] {
+  return (host.invoke.mock.calls as [string, Record<string, unknown>][]).filter(
+    ([cmd]) => cmd !== 'list_dir' && cmd !== 'list_dir_filtered',
+  );
+}
+
+const listings = () => host.invoke.mock.calls.filter(([cmd]) => cmd === 'list_dir').length;
+
+async function fromMenu(path: string, label: string): Promise<void> {
+  rightClick(rowOf(path));
+  chooseMenuItem(label);
+  await settle();
+}
+
+beforeEach(async () => {
+  vi.resetModules();
+  sidebarMarkup();
+  localStorage.clear();
+  sidebar = await import('../../../page/workspace/sidebar');
+  state = await import('../../../page/document/document_state');
+  actions = await import('../../../page/workspace/sidebar_actions');
+  ({ hideContextMenu } = await import('../../../page/document/context_menu'));
+  vi.resetAllMocks();
+  const listing = folders('/n', NOTES);
+  host.answers = {};
+  host.invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
+    if (cmd === 'list_dir') return listing.get(args.path as string) ?? [];
+    const answer = host.answers[cmd] ?? null;
+    if (typeof answer === 'string' && answer.startsWith('!')) throw answer.slice(1);
+    return answer;
+  });
+  host.promptText.mockResolvedValue(null);
+  host.confirmDelete.mockResolvedValue(false);
+  host.dialogOpen.mockResolvedValue(null);
+  open = vi.fn(async () => undefined);
+  sidebar.initSidebar(open);
+  await sidebar.setSidebarRoot('/n');
+});
+
+afterEach(() => hideContextMenu());
+
+describe('new files and folders', () => {
+  it.each([
+    ['plan', 'plan.md'],
+    ['plan.md', 'plan.md'],
+    ['plan.MD', 'plan.MD.md'],
+    ['plan.markdown', 'plan.markdown.md'],
+  ])('the answer %s creates %s', (answer, name) => {
+    expect(actions.newFileName(answer)).toBe(name);
+  });
+
+  it('creates the note, rebuilds the tree, then opens it', async () => {
+    host.promptText.mockResolvedValueOnce('plan');
+    const order: string[] = [];
+    host.invoke.mockImplementationOnce(async (cmd: string) => void order.push(cmd));
+    open.mockImplementationOnce(async () => void order.push(`open after ${listings()} listings`));
+    await fromMenu('/n/projects', 'Новый файл');
+    expect(fileCommands()).toEqual([['create_file', { parentDir: '/n/projects', name: 'plan.md' }]]);
+    expect(order).toEqual(['create_file', 'open after 2 listings']);
+    expect(open).toHaveBeenCalledWith('/n/projects/plan.md');
+  });
+
+  it('creates a folder in the folder asked for', async () => {
+    host.promptText.mockResolvedValueOnce('drafts');
+    await fromMenu('/n/projects', 'Новая папка');
+    expect(host.promptText).toHaveBeenCalledWith('Имя папки:', 'folder');
+    expect(fileCommands()).toEqual([['create_folder', { parentDir: '/n/projects', name: 'drafts' }]]);
+    expect(listings()).toBe(2);
+  });
+
+  it.each([
+    ['Новый файл', 'create_file', 'Cannot create file /n/projects/a.md: Permission denied (os error 13)'],
+    ['Новая папка', 'create_folder', 'Name cannot contain path separators'],
+  ])('%s: a failure is shown, and nothing is rebuilt or opened', async (label, cmd, message) => {
+    host.promptText.mockResolvedValueOnce('a');
+    host.answers[cmd] = `!${message}`;
+    await fromMenu('/n/projects', label);
+    expect(toastText()).toBe(message);
+    expect(listings()).toBe(1);
+    expect(open).not.toHaveBeenCalled();
+  });
+});
+
+describe('rename, move and delete', () => {
+  it('rename sends the new name and rebuilds the tree', async () => {
+    host.promptText.mockResolvedValueOnce('ideas.md');
+    await fromMenu('/n/inbox.md', 'Переименовать…');
+    expect(host.promptText).toHaveBeenCalledWith('Rename "inbox.md" to:', 'inbox.md');
+    expect(fileCommands()).toEqual([['rename_path', { from: '/n/inbox.md', newName: 'ideas.md' }]]);
+    expect(listings()).toBe(2);
+    expect(shownRows()).toEqual(['▸ projects', 'inbox.md']);
+  });
+
+  it('move asks for a folder without a title and sends it', async () => {
+    host.dialogOpen.mockResolvedValueOnce('/archive');
+    await fromMenu('/n/projects', 'Переместить…');
+    expect(host.dialogOpen).toHaveBeenCalledWith({ directory: true });
+    expect(fileCommands()).toEqual([['move_to_dir', { from: '/n/projects', destDir: '/archive' }]]);
+    expect(listings()).toBe(2);
+  });
+
+  it('delete asks with the name and sends the path to the trash', async () => {
+    host.confirmDelete.mockResolvedValueOnce(true);
+    await fromMenu('/n/projects', 'Удалить');
+    expect(host.confirmDelete).toHaveBeenCalledWith('projects');
+    expect(fileCommands()).toEqual([['delete_path', { path: '/n/projects' }]]);
+    expect(listings()).toBe(2);
+  });
+
+  it.each([
+    ['renaming to the same name', 'Переименовать…', () => host.promptText.mockResolvedValueOnce('inbox.md')],
+    ['a cancelled rename', 'Переименовать…', () => undefined],
+    ['a cancelled move', 'Переместить…', () => undefined],
+    ['a declined delete', 'Удалить', () => undefined],
+  ])('%s calls no host command', async (_case, label, arrange) => {
+    arrange();
+    await fromMenu('/n/inbox.md', label);
+    expect(fileCommands()).toEqual([]);
+    expect(listings()).toBe(1);
+  });
+
+  it.each([
+    ['Переименовать…', 'rename_path', '/n/ideas.md already exists'],
+    ['Переместить…', 'move_to_dir', 'Cannot move /n/inbox.md: Invalid cross-device link (os error 18)'],
+    ['Удалить', 'delete_path', 'Cannot delete /n/inbox.md: no trash here'],
+  ])('%s: a failure is shown and the tree stays', async (label, cmd, message) => {
+    host.promptText.mockResolvedValueOnce('ideas.md');
+    host.dialogOpen.mockResolvedValueOnce('/archive');
+    host.confirmDelete.mockResolvedValueOnce(true);
+    host.answers[cmd] = `!${message}`;
+    state.setCurrentPath('/n/inbox.md');
+    await fromMenu('/n/inbox.md', label);
+    expect(toastText()).toBe(message);
+    expect(listings()).toBe(1);
+    expect(state.documentState).toEqual({ currentPath: '/n/inbox.md', dirty: false });
+  });
+
+  it('shows a failing folder dialog in the toast', async () => {
+    host.dialogOpen.mockRejectedValueOnce('no dialog');
+    await fromMenu('/n/inbox.md', 'Переместить…');
+    expect(toastText()).toBe('no dialog');
+    expect(fileCommands()).toEqual([]);
+  });
+});
+
+describe('the open document follows its file', () => {
+  async function rename(path: string, answer: string): Promise<void> {
+    host.promptText.mockResolvedValueOnce(answer);
+    await fromMenu(path, 'Переименовать…');
+  }
+
+  it.each([
+    ['the document renamed', '/n/inbox.md', '/n/inbox.md', 'ideas.md', '/n/ideas.md'],
+    ['its folder renamed', '/n/projects/plan.md', '/n/projects', 'work', '/n/work/plan.md'],
+    ['another file renamed', '/n/projects/plan.md', '/n/inbox.md', 'x.md', '/n/projects/plan.md'],
+    ['a folder with a longer name', '/n/projects-old/a.md', '/n/projects', 'p', '/n/projects-old/a.md'],
+  ])('%s', async (_case, open, renamed, answer, after) => {
+    state.setCurrentPath(open);
+    await rename(renamed, answer);
+    expect(state.documentState).toEqual({ currentPath: after, dirty: false });
+  });
+
+  it('keeps unsaved changes when it follows', async () => {
+    state.setCurrentPath('/n/projects/plan.md');
+    state.setDirty(true);
+    await rename('/n/projects', 'work');
+    expect(state.documentState).toEqual({ currentPath: '/n/work/plan.md', dirty: true });
+  });
+
+  it('follows a move into the chosen folder', async () => {
+    state.setCurrentPath('/n/projects/plan.md');
+    host.dialogOpen.mockResolvedValueOnce('/archive/');
+    await fromMenu('/n/projects', 'Переместить…');
+    expect(state.documentState.currentPath).toBe('/archive/projects/plan.md');
+  });
+
+  it.each([
+    ['the document', '/n/inbox.md'],
+    ['its folder', '/n/projects'],
+  ])('stays in the editor without a path and changed when %s is trashed', async (_case, trashed) => {
+    state.setCurrentPath(trashed === '/n/inbox.md' ? '/n/inbox.md' : '/n/projects/plan.md');
+    host.confirmDelete.mockResolvedValueOnce(true);
+    await fromMenu(trashed, 'Удалить');
+    expect(state.documentState).toEqual({ currentPath: null, dirty: true });
+    expect(host.cancelAutosave).toHaveBeenCalled();
+  });
+
+  it('is left alone when something else is trashed', async () => {
+    state.setCurrentPath('/n/projects/plan.md');
+    host.confirmDelete.mockResolvedValueOnce(true);
+    await fromMenu('/n/inbox.md', 'Удалить');
+    expect(state.documentState).toEqual({ currentPath: '/n/projects/plan.md', dirty: false });
+  });
+});

@@ -1,0 +1,57 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, settle } from './sidebar_fixture';
+
+const host = vi.hoisted(() => ({ dirname: vi.fn() }));
+
+vi.mock('../../../page/bridge', () => ({ path: { dirname: host.dirname } }));
+
+import { rootSidebarAtDocumentFolder } from '../../../page/workspace/sidebar_rooting';
+
+const folderOf = async (path: string) => path.slice(0, path.lastIndexOf('/'));
+let root: ReturnType<typeof vi.fn>;
+let listener: ReturnType<typeof rootSidebarAtDocumentFolder>;
+
+async function notify(currentPath: string | null, dirty = false): Promise<void> {
+  listener({ currentPath, dirty });
+  await settle();
+}
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  host.dirname.mockImplementation(folderOf);
+  root = vi.fn(async () => undefined);
+  listener = rootSidebarAtDocumentFolder(root);
+});
+
+describe('rooting the sidebar at the document folder', () => {
+  it('roots once per new folder; saves, dirty changes and closing leave the tree', async () => {
+    await notify('/a/one.md');
+    await notify('/a/one.md', true);
+    await notify('/a/two.md');
+    await notify(null);
+    expect(root.mock.calls).toEqual([['/a']]);
+    await notify('/b/three.md');
+    await notify('/a/one.md');
+    expect(root.mock.calls).toEqual([['/a'], ['/b'], ['/a']]);
+  });
+
+  it('compares after the lookup, so two quick notifications root once', async () => {
+    const first = deferred<string>();
+    const second = deferred<string>();
+    host.dirname.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    listener({ currentPath: '/a/one.md', dirty: false });
+    listener({ currentPath: '/a/one.md', dirty: true });
+    second.resolve('/a');
+    first.resolve('/a');
+    await settle();
+    expect(root.mock.calls).toEqual([['/a']]);
+  });
+
+  it('reports nothing and changes nothing when the lookup fails', async () => {
+    host.dirname.mockRejectedValueOnce('no path service');
+    await notify('/a/one.md');
+    expect(root).not.toHaveBeenCalled();
+    await notify('/a/one.md');
+    expect(root.mock.calls).toEqual([['/a']]);
+  });
+});
