@@ -12,6 +12,7 @@ import {
   type DocumentState,
 } from './document/document_state';
 import { getFullMarkdown, initEditor } from './document/editor';
+import { initFind } from './document/find';
 import {
   cancelAutosave,
   catchUpDirtyFlag,
@@ -23,8 +24,17 @@ import {
 } from './document/lifecycle';
 import { initBreadcrumbs } from './workspace/breadcrumbs';
 import { runCommand } from './workspace/commands';
+import { initExportMenu } from './workspace/export_menu';
+import { initFolderResults } from './workspace/folder_search';
 import { installKeyboardHook } from './workspace/keyboard';
 import { initMenuBar } from './workspace/menubar';
+import {
+  highlightCurrentFile,
+  initSidebar,
+  refreshSidebarKeepingExpanded,
+  setSidebarRoot,
+} from './workspace/sidebar';
+import { rootSidebarAtDocumentFolder } from './workspace/sidebar_rooting';
 import { applyStoredSidebarVisibility } from './workspace/sidebar_visibility';
 import { initStatusBar } from './workspace/status_bar';
 import { initTheme } from './workspace/theme';
@@ -90,10 +100,10 @@ export async function startPage(): Promise<void> {
     else cancelAutosave();
   });
 
-  // 3. Sidebar: initSidebar(openPath) — first document-state listener (recent files).
-  // 4. Breadcrumbs — second document-state listener. A folder button roots the
-  // sidebar there: setSidebarRoot of the sidebar takes the place of the no-op.
-  initBreadcrumbs(() => undefined);
+  // 3. Sidebar: tree, filter and recent files — first document-state listener (recent files).
+  initSidebar(openPath);
+  // 4. Breadcrumbs — second document-state listener. A folder button roots the sidebar there.
+  initBreadcrumbs(setSidebarRoot);
   // 5. Sidebar visibility.
   applyStoredSidebarVisibility();
 
@@ -120,8 +130,10 @@ export async function startPage(): Promise<void> {
   onClick('btn-width', () => runCommand('toggleWidth'));
   onClick('btn-theme', () => runCommand('cycleTheme'));
 
-  // 13. Find panel: initFind.
-  // 14. Folder search panel: initFolderResults.
+  // 13. Find panel.
+  initFind();
+  // 14. Folder search panel: its close button.
+  initFolderResults();
 
   // 15. Clipboard.
   installClipboardHandlers();
@@ -131,8 +143,10 @@ export async function startPage(): Promise<void> {
     void win.setTitle(windowTitle(state)).catch(() => undefined);
   });
 
-  // 17. Document-state listener: highlightCurrentFile(currentPath).
+  // 17. Document-state listener: the open file marked in the tree.
+  subscribeDocumentState((state) => highlightCurrentFile(state.currentPath));
   // 18. Document-state listener: re-root the sidebar at the document's folder.
+  subscribeDocumentState(rootSidebarAtDocumentFolder(setSidebarRoot));
 
   // 19. Toolbar buttons that open and save.
   onClick('btn-open', () => runCommand('open'));
@@ -140,6 +154,7 @@ export async function startPage(): Promise<void> {
   onClick('btn-save-as', () => runCommand('saveAs'));
 
   // 20. Export menu of the toolbar.
+  initExportMenu();
 
   // 21. Keyboard hook.
   installKeyboardHook();
@@ -157,11 +172,11 @@ export async function startPage(): Promise<void> {
     if (typeof path === 'string' && path !== '') void openPath(path).catch(() => undefined);
   });
 
-  // 24. Focus hook: a regained focus checks the file on disk.
+  // 24. Focus hook: a regained focus checks the file on disk and refreshes the tree.
   await win.onFocusChanged((focused) => {
     if (!focused) return;
     void checkExternalChange();
-    // refreshSidebarKeepingExpanded joins here.
+    void refreshSidebarKeepingExpanded();
   });
 
   // 25. Start-up file.

@@ -1,9 +1,9 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { settle } from './sidebar_fixture';
 
 const KEY = 'quiltpad.recentFiles';
 let recent: typeof import('../../../page/workspace/recent_files');
-let open: ReturnType<typeof vi.fn>;
+let open: Mock<(path: string) => Promise<void>>;
 
 const stored = () => JSON.parse(localStorage.getItem(KEY)!);
 const container = () => document.getElementById('sidebar-recent')!;

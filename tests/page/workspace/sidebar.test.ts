@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import {
   chooseMenuItem,
   deferred,
@@ -43,7 +43,7 @@ type Sidebar = typeof import('../../../page/workspace/sidebar');
 let sidebar: Sidebar;
 let state: typeof import('../../../page/document/document_state');
 let hideContextMenu: () => void;
-let open: ReturnType<typeof vi.fn>;
+let open: Mock<(path: string) => Promise<void>>;
 
 /** Host listings served from a folder map; unknown folders fail like the host does. */
 function serve(listing: Map<string, Entry[]>, filtered: Record<string, Entry[]> = {}): void {

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import {
   chooseMenuItem,
   folders,
@@ -40,7 +40,7 @@ let sidebar: typeof import('../../../page/workspace/sidebar');
 let state: typeof import('../../../page/document/document_state');
 let actions: typeof import('../../../page/workspace/sidebar_actions');
 let hideContextMenu: () => void;
-let open: ReturnType<typeof vi.fn>;
+let open: Mock<(path: string) => Promise<void>>;
 
 const NOTES = ['projects/', 'projects/plan.md', 'inbox.md'];
 

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { deferred, settle } from './sidebar_fixture';
 
 const host = vi.hoisted(() => ({ dirname: vi.fn() }));
@@ -8,7 +8,7 @@ vi.mock('../../../page/bridge', () => ({ path: { dirname: host.dirname } }));
 import { rootSidebarAtDocumentFolder } from '../../../page/workspace/sidebar_rooting';
 
 const folderOf = async (path: string) => path.slice(0, path.lastIndexOf('/'));
-let root: ReturnType<typeof vi.fn>;
+let root: Mock<(folder: string) => Promise<void>>;
 let listener: ReturnType<typeof rootSidebarAtDocumentFolder>;
 
 async function notify(currentPath: string | null, dirty = false): Promise<void> {

@@ -1,0 +1,107 @@
+// The recently opened files above the tree, most recent first, kept in local
+// storage across runs. The list's collapsed state lasts until the next render.
+
+import { fileName } from '../document/lifecycle';
+import { readSetting, writeSetting } from './stored_settings';
+
+export const RECENT_FILES_KEY = 'quiltpad.recentFiles';
+export const RECENT_FILES_LIMIT = 10;
+
+const HEADER_TEXT = 'Недавние';
+const TOGGLE_LABEL = 'Свернуть недавние';
+const EXPANDED_MARK = '▾';
+const COLLAPSED_MARK = '▸';
+
+/** Opens a file; rejects when it could not be read or loaded. */
+export type OpenFile = (path: string) => Promise<void>;
+
+let container: HTMLElement | null = null;
+let openFile: OpenFile = async () => undefined;
+
+/**
+ * The stored text as a list of paths. Anything that is not a JSON array reads
+ * as empty; elements that are not texts are dropped; at most ten are kept.
+ */
+export function parseRecentFiles(text: string | null): string[] {
+  if (text === null) return [];
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(value)) return [];
+  return value.filter((item): item is string => typeof item === 'string').slice(0, RECENT_FILES_LIMIT);
+}
+
+/** The stored list, most recent first. */
+export function readRecentFiles(): string[] {
+  return parseRecentFiles(readSetting(RECENT_FILES_KEY));
+}
+
+function store(list: readonly string[]): void {
+  writeSetting(RECENT_FILES_KEY, JSON.stringify(list.slice(0, RECENT_FILES_LIMIT)));
+  renderRecentFiles();
+}
+
+/** Puts the path first, dropping it from wherever else it was. */
+export function addRecentFile(path: string): void {
+  store([path, ...readRecentFiles().filter((known) => known !== path)]);
+}
+
+/** Takes the path off the list. */
+export function removeRecentFile(path: string): void {
+  store(readRecentFiles().filter((known) => known !== path));
+}
+
+/** Start-up: where the list is drawn and what a click on an entry calls. */
+export function initRecentFiles(element: HTMLElement | null, open: OpenFile): void {
+  container = element;
+  openFile = open;
+  renderRecentFiles();
+}
+
+/** An entry whose open fails leaves the list; a declined open keeps it. */
+function openRecent(path: string): void {
+  openFile(path).catch(() => removeRecentFile(path));
+}
+
+/** Redraws the list: nothing at all while it is empty, else a header and the entries. */
+export function renderRecentFiles(): void {
+  if (!container) return;
+  container.replaceChildren();
+  const paths = readRecentFiles();
+  if (paths.length === 0) return;
+
+  const header = document.createElement('div');
+  header.className = 'recent-header';
+  const title = document.createElement('span');
+  title.textContent = HEADER_TEXT;
+  const toggle = document.createElement('button');
+  toggle.type = 'button';
+  toggle.className = 'recent-toggle';
+  toggle.textContent = EXPANDED_MARK;
+  toggle.setAttribute('aria-label', TOGGLE_LABEL);
+  header.append(title, toggle);
+
+  const list = document.createElement('ul');
+  list.className = 'recent-list';
+  for (const path of paths) {
+    const item = document.createElement('li');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'recent-item';
+    button.textContent = fileName(path);
+    button.title = path;
+    button.addEventListener('click', () => openRecent(path));
+    item.append(button);
+    list.append(item);
+  }
+
+  toggle.addEventListener('click', () => {
+    list.hidden = !list.hidden;
+    toggle.textContent = list.hidden ? COLLAPSED_MARK : EXPANDED_MARK;
+  });
+
+  container.append(header, list);
+}

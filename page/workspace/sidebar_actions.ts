@@ -1,0 +1,89 @@
+// What the tree's context menus do: create, rename, move and trash items
+// through the host. A failed host command is shown in the toast and leaves
+// the tree as it is; after a success the tree is rebuilt from its root.
+
+import { dialog, invoke } from '../bridge';
+import { confirmDelete, promptText } from '../document/prompts';
+import { showError } from './sidebar_errors';
+import { followMovedItem, forgetTrashedItem } from './sidebar_follow';
+import { joinPath, lastComponent, parentFolder } from './sidebar_paths';
+import type { Entry } from './sidebar_tree';
+
+export const NEW_FILE_PROMPT = 'Имя файла:';
+export const NEW_FILE_NAME = 'note';
+export const NEW_FOLDER_PROMPT = 'Имя папки:';
+export const NEW_FOLDER_NAME = 'folder';
+
+export interface SidebarActionContext {
+  /** Rebuilds the tree at its root; reports its own failures. */
+  reload(): Promise<void>;
+  /** Opens a file in the editor; reports its own failures and rejects on them. */
+  open(path: string): Promise<void>;
+}
+
+/** The typed name with ".md" added unless it already ends so (exactly). */
+export function newFileName(answer: string): string {
+  return answer.endsWith('.md') ? answer : `${answer}.md`;
+}
+
+/** Runs the host command; false (after the toast) when it failed. */
+async function hostCommand(command: string, args: Record<string, unknown>): Promise<boolean> {
+  try {
+    await invoke(command, args);
+    return true;
+  } catch (error) {
+    showError(error);
+    return false;
+  }
+}
+
+/** Asks for a name, creates the note in the folder and opens it. */
+export async function createFileIn(folder: string, context: SidebarActionContext): Promise<void> {
+  const answer = await promptText(NEW_FILE_PROMPT, NEW_FILE_NAME);
+  if (answer === null) return;
+  const name = newFileName(answer);
+  if (!(await hostCommand('create_file', { parentDir: folder, name }))) return;
+  await context.reload();
+  // The open shows its own failure.
+  await context.open(joinPath(folder, name)).catch(() => undefined);
+}
+
+/** Asks for a name and creates the folder inside `folder`. */
+export async function createFolderIn(folder: string, context: SidebarActionContext): Promise<void> {
+  const answer = await promptText(NEW_FOLDER_PROMPT, NEW_FOLDER_NAME);
+  if (answer === null) return;
+  if (!(await hostCommand('create_folder', { parentDir: folder, name: answer }))) return;
+  await context.reload();
+}
+
+/** Asks for a new name; an unchanged or cancelled answer does nothing. */
+export async function renameEntry(entry: Entry, context: SidebarActionContext): Promise<void> {
+  const answer = await promptText(`Rename "${entry.name}" to:`, entry.name);
+  if (answer === null || answer === entry.name) return;
+  if (!(await hostCommand('rename_path', { from: entry.path, newName: answer }))) return;
+  followMovedItem(entry.path, joinPath(parentFolder(entry.path), answer));
+  await context.reload();
+}
+
+/** Lets the user pick a folder and moves the item into it. */
+export async function moveEntry(entry: Entry, context: SidebarActionContext): Promise<void> {
+  let destination: string | null;
+  try {
+    destination = await dialog.open({ directory: true });
+  } catch (error) {
+    showError(error);
+    return;
+  }
+  if (!destination) return;
+  if (!(await hostCommand('move_to_dir', { from: entry.path, destDir: destination }))) return;
+  followMovedItem(entry.path, joinPath(destination, lastComponent(entry.path)));
+  await context.reload();
+}
+
+/** Asks, then moves the item to the desktop's trash. */
+export async function deleteEntry(entry: Entry, context: SidebarActionContext): Promise<void> {
+  if (!(await confirmDelete(entry.name))) return;
+  if (!(await hostCommand('delete_path', { path: entry.path }))) return;
+  forgetTrashedItem(entry.path);
+  await context.reload();
+}

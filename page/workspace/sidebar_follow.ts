@@ -1,0 +1,30 @@
+// Keeps the open document attached to its file when the sidebar renames,
+// moves or trashes it (or a folder holding it). Without this the next save
+// would write the old path again and bring the item back.
+
+import { documentState, setCurrentPath, setDirty } from '../document/document_state';
+import { cancelAutosave } from '../document/lifecycle';
+import { pathBelow } from './sidebar_paths';
+
+/** The item at `from` now lives at `to`: the document follows it, its changes kept. */
+export function followMovedItem(from: string, to: string): void {
+  const current = documentState.currentPath;
+  const rest = current === null ? null : pathBelow(current, from);
+  if (rest === null) return;
+  const dirty = documentState.dirty;
+  setCurrentPath(to + rest);
+  if (dirty) setDirty(true);
+}
+
+/**
+ * The item at `path` went to the trash: the document stays in the editor
+ * without a path and counts as changed, so nothing writes it back and the
+ * user can still save it elsewhere.
+ */
+export function forgetTrashedItem(path: string): void {
+  const current = documentState.currentPath;
+  if (current === null || pathBelow(current, path) === null) return;
+  cancelAutosave();
+  setCurrentPath(null);
+  setDirty(true);
+}
