@@ -7,6 +7,8 @@
 import { Crepe } from '@milkdown/crepe';
 import { commandsCtx, editorViewCtx } from '@milkdown/kit/core';
 import type { EditorView } from '@milkdown/kit/prose/view';
+import { $prose } from '@milkdown/kit/utils';
+import { findPlugin, resetFind } from './find';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 
 export { splitFrontMatter } from './front_matter';
@@ -54,8 +56,10 @@ async function createInstance(markdown: string): Promise<void> {
   host.replaceChildren();
 
   const next = new Crepe({ root: host, defaultValue: markdown });
-  // The find panel's reset and its highlight plugin belong here, before the
-  // Markdown listener, once the find panel exists.
+  // The find panel starts empty for every document; its highlight plugin is
+  // one object shared by all instances.
+  resetFind();
+  next.editor.use($prose(() => findPlugin));
   next.on((listener) => {
     listener.markdownUpdated((_ctx, updated) => dirtyCallback(updated !== baseline));
   });
