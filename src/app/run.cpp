@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include "app/app_context.h"
+#include "app/config.h"
 #include "app/dispatch/command_table.h"
+#include "shell/window_state_service.h"
+#include "single_instance/open_path.h"
+#include "single_instance/single_instance.h"
 
 namespace quiltpad {
 namespace {
@@ -48,10 +54,28 @@ int run(int argc, char** argv) {
   context.argv.assign(argv, argv + argc);
   context.executable_path = executable_path(argv[0]);
 
+  // First of all: a later launch hands its arguments to the running instance
+  // and ends before any window exists.
+  auto instance = SingleInstance::start(
+      config::kIdentifier, context.argv, [](const std::vector<std::string>& args, const std::string& cwd) {
+        request_window_focus();
+        if (const auto path = path_to_open(args, cwd)) emit_page_event("open-path", *path);
+      });
+  if (instance->role() == SingleInstance::Role::handed_off) return 0;
+
+  // The shell-open, dialog and clipboard services are part of the shell; the
+  // window-state service reads its file before the window exists.
+  start_window_state_service(config::kIdentifier);
+
   const auto app = build_app_context(wants_automation(argc, argv));
   if (!app) return 101;
 
-  return run_shell(*app, command_routes(std::move(context)), WindowHooks{});
+  WindowHooks hooks;
+  hooks.show_window = [](void* window) { attach_window_state(GTK_WINDOW(window), config::kWindowLabel); };
+  hooks.at_exit = [] { save_window_state_now(); };
+  const int status = run_shell(*app, command_routes(std::move(context)), std::move(hooks));
+  instance->release();
+  return status;
 }
 
 }  // namespace quiltpad

@@ -6,6 +6,10 @@
 #include "app/dispatch/startup_file.h"
 #include "export/export_pandoc.h"
 #include "fs_cmds/document.h"
+#include "fs_cmds/list_dir.h"
+#include "fs_cmds/list_filtered.h"
+#include "fs_cmds/manage.h"
+#include "fs_cmds/search_dir.h"
 
 namespace quiltpad {
 namespace {
@@ -55,11 +59,66 @@ Result<Json> run_export_pandoc(const Json& args, const CommandContext& context) 
   return to_json_result(export_pandoc(markdown, format, out_path, context.executable_path));
 }
 
+Result<Json> run_list_dir(const Json& args, const CommandContext&) {
+  QP_ARG(path, text_arg(args, "path", "list_dir"));
+  return to_json_result(list_dir(path));
+}
+
+Result<Json> run_list_dir_filtered(const Json& args, const CommandContext&) {
+  QP_ARG(root, text_arg(args, "root", "list_dir_filtered"));
+  QP_ARG(query, text_arg(args, "query", "list_dir_filtered"));
+  return to_json_result(list_dir_filtered(root, query));
+}
+
+Result<Json> run_search_dir(const Json& args, const CommandContext&) {
+  QP_ARG(root, text_arg(args, "root", "search_dir"));
+  QP_ARG(query, text_arg(args, "query", "search_dir"));
+  QP_ARG(case_sensitive, bool_arg(args, "caseSensitive", "search_dir"));
+  return to_json_result(search_dir(root, query, case_sensitive));
+}
+
+Result<Json> run_create_file(const Json& args, const CommandContext&) {
+  QP_ARG(parent_dir, text_arg(args, "parentDir", "create_file"));
+  QP_ARG(name, text_arg(args, "name", "create_file"));
+  return to_json_result(create_file(parent_dir, name));
+}
+
+Result<Json> run_create_folder(const Json& args, const CommandContext&) {
+  QP_ARG(parent_dir, text_arg(args, "parentDir", "create_folder"));
+  QP_ARG(name, text_arg(args, "name", "create_folder"));
+  return to_json_result(create_folder(parent_dir, name));
+}
+
+Result<Json> run_rename_path(const Json& args, const CommandContext&) {
+  QP_ARG(from, text_arg(args, "from", "rename_path"));
+  QP_ARG(new_name, text_arg(args, "newName", "rename_path"));
+  return to_json_result(rename_path(from, new_name));
+}
+
+Result<Json> run_move_to_dir(const Json& args, const CommandContext&) {
+  QP_ARG(from, text_arg(args, "from", "move_to_dir"));
+  QP_ARG(dest_dir, text_arg(args, "destDir", "move_to_dir"));
+  return to_json_result(move_to_dir(from, dest_dir));
+}
+
+Result<Json> run_delete_path(const Json& args, const CommandContext&) {
+  QP_ARG(path, text_arg(args, "path", "delete_path"));
+  return to_json_result(delete_path(path));
+}
+
 const Command kCommands[] = {
     {"read_file_meta", CommandThread::worker, run_read_file_meta},
     {"save_file", CommandThread::main, run_save_file},
     {"open_file", CommandThread::main, run_open_file},
     {"get_startup_file", CommandThread::main, run_get_startup_file},
+    {"list_dir", CommandThread::main, run_list_dir},
+    {"list_dir_filtered", CommandThread::worker, run_list_dir_filtered},
+    {"search_dir", CommandThread::worker, run_search_dir},
+    {"create_file", CommandThread::main, run_create_file},
+    {"create_folder", CommandThread::main, run_create_folder},
+    {"rename_path", CommandThread::main, run_rename_path},
+    {"move_to_dir", CommandThread::main, run_move_to_dir},
+    {"delete_path", CommandThread::main, run_delete_path},
     {"export_pandoc", CommandThread::worker, run_export_pandoc},
 };
 

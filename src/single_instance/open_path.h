@@ -1,0 +1,16 @@
+// The file a later launch asks the running instance to open.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quiltpad {
+
+// The first argument after argv[0] that is empty or does not begin with "-";
+// nothing when there is none. A relative path is taken relative to the
+// launch's working directory `cwd` (when known, i.e. not empty), so that it
+// names the file the user meant rather than one beside the running instance.
+std::optional<std::string> path_to_open(const std::vector<std::string>& argv, const std::string& cwd);
+
+}  // namespace quiltpad

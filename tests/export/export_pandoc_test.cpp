@@ -1,0 +1,323 @@
+#include "export/export_pandoc.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace quiltpad {
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<std::string> read_lines(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What the system's pandoc reads out of a converted document.
+std::string read_back_as_plain_text(const std::string& format, const std::string& path) {
+  const gchar* argv[] = {"/usr/bin/pandoc", "-f", format.c_str(), "-t", "plain", path.c_str(), nullptr};
+  gchar* out = nullptr;
+  gint status = -1;
+  const gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
+                                    nullptr, nullptr, &out, nullptr, &status, nullptr);
+  std::string text = ran && out != nullptr ? out : "";
+  g_free(out);
+  EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << "pandoc could not read " << path;
+  return text;
+}
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A fake installation in a fresh folder: the program's path app/quiltpad, a
+// private TMPDIR and a folder for outputs. Stand-in pandoc scripts go beside the
+// program and leave their notes in app/.
+class ExportPandocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quiltpad-export-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(app_dir());
+    fs::create_directories(tmp_dir());
+    fs::create_directories(out_dir());
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    had_tmpdir_ = old_tmpdir != nullptr;
+    if (had_tmpdir_) old_tmpdir_ = old_tmpdir;
+    setenv("TMPDIR", tmp_dir().c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (had_tmpdir_) {
+      setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path app_dir() const { return root_ / "app"; }
+  fs::path tmp_dir() const { return root_ / "tmp"; }
+  fs::path out_dir() const { return root_ / "out"; }
+  std::string executable() const { return (app_dir() / "quiltpad").string(); }
+
+  // Places an executable shell script named pandoc in `folder`.
+  static void install_pandoc(const fs::path& folder, const std::string& body) {
+    const fs::path script = folder / "pandoc";
+    write_file(script, "#!/bin/sh\n" + body);
+    fs::permissions(script, fs::perms::owner_all);
+  }
+
+  // A stand-in that records its arguments, working folder, an environment
+  // variable and a copy of its input, then runs `tail`.
+  void install_recording_pandoc(const std::string& tail) const {
+    install_pandoc(app_dir(),
+                   "here=$(dirname \"$0\")\n"
+                   ": > \"$here/args\"\n"
+                   "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$here/args\"; done\n"
+                   "pwd > \"$here/cwd\"\n"
+                   "printf '%s' \"$QUILTPAD_TEST_MARK\" > \"$here/env\"\n"
+                   "cp \"$8\" \"$here/input-copy\"\n" +
+                       tail);
+  }
+
+  fs::path root_;
+  bool had_tmpdir_ = false;
+  std::string old_tmpdir_;
+};
+
+TEST_F(ExportPandocTest, RunsPandocWithTheEightArgumentsOnATemporaryCopyOfTheText) {
+  install_recording_pandoc("echo 'warning: something odd' >&2\nexit 0\n");
+  setenv("QUILTPAD_TEST_MARK", "inherited", 1);
+  const std::string markdown = "# Заголовок\n\n- one\n- two\n\n```\ncode\n```\n";
+  const std::string out = (out_dir() / "report.docx").string();
+
+  const auto result = export_pandoc(markdown, "docx", out, executable());
+  unsetenv("QUILTPAD_TEST_MARK");
+
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value(), out);  // warnings on the error output are dropped
+  const auto args = read_lines(app_dir() / "args");
+  ASSERT_EQ(args.size(), 8u);
+  const std::vector<std::string> fixed(args.begin(), args.begin() + 7);
+  EXPECT_EQ(fixed, (std::vector<std::string>{"-f", "gfm", "-t", "docx", "-s", "-o", out}));
+  const fs::path input(args[7]);
+  EXPECT_EQ(input.parent_path(), tmp_dir());
+  EXPECT_TRUE(input.filename().string().starts_with("quiltpad-export")) << input;
+  EXPECT_TRUE(input.filename().string().ends_with(".md")) << input;
+  EXPECT_EQ(read_file(app_dir() / "input-copy"), markdown);
+  EXPECT_EQ(read_lines(app_dir() / "cwd"), std::vector<std::string>{fs::current_path().string()});
+  EXPECT_EQ(read_file(app_dir() / "env"), "inherited");
+  EXPECT_FALSE(fs::exists(input));
+  EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+}
+
+TEST_F(ExportPandocTest, EmptyTextStillRunsPandocOnAnEmptyFile) {
+  install_recording_pandoc("exit 0\n");
+  const std::string out = (out_dir() / "empty.odt").string();
+  const auto result = export_pandoc("", "odt", out, executable());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value(), out);
+  EXPECT_TRUE(fs::exists(app_dir() / "input-copy"));
+  EXPECT_EQ(read_file(app_dir() / "input-copy"), "");
+  EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+}
+
+TEST_F(ExportPandocTest, FailuresOfPandocCarryItsErrorOutput) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"exit 1 with a complaint", "printf 'complaint' >&2\nexit 1\n", "Pandoc error: complaint"},
+      {"exit 64 with lines", "printf 'line 1\\nline 2\\n' >&2\nexit 64\n", "Pandoc error: line 1\nline 2\n"},
+      {"exit 1 in silence", "exit 1\n", "Pandoc error: "},
+      {"ended by a signal", "printf 'dying' >&2\nkill -9 $$\n", "Pandoc error: dying"},
+      {"invalid UTF-8", "printf 'bad \\377 byte' >&2\nexit 2\n", "Pandoc error: bad \xEF\xBF\xBD byte"},
+      {"output ignored", "echo 'to stdout'\nprintf 'to stderr' >&2\nexit 1\n", "Pandoc error: to stderr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_pandoc(app_dir(), c.script);
+    const auto result = export_pandoc("text", "rtf", (out_dir() / "x.rtf").string(), executable());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.expected);
+    EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+  }
+}
+
+TEST_F(ExportPandocTest, PandocMissingOrNotRunnableFailsToRunAndWritesNothing) {
+  // A working pandoc on the search path must not be used instead.
+  const fs::path on_path = root_ / "path";
+  fs::create_directories(on_path);
+  install_pandoc(on_path, "touch \"$7\"\nexit 0\n");
+  const char* path_env = std::getenv("PATH");
+  const std::string old_path = path_env != nullptr ? path_env : "";
+  setenv("PATH", (on_path.string() + ":" + old_path).c_str(), 1);
+
+  const std::string out = (out_dir() / "never.docx").string();
+  const auto missing = export_pandoc("# x", "docx", out, executable());
+
+  write_file(app_dir() / "pandoc", "#!/bin/sh\ntouch \"$7\"\n");
+  fs::permissions(app_dir() / "pandoc", fs::perms::owner_read | fs::perms::owner_write);
+  const auto not_executable = export_pandoc("# x", "docx", out, executable());
+  setenv("PATH", old_path.c_str(), 1);
+
+  for (const auto* result : {&missing, &not_executable}) {
+    ASSERT_FALSE(result->ok());
+    EXPECT_TRUE(result->error().starts_with("Pandoc failed to run: ")) << result->error();
+    EXPECT_GT(result->error().size(), std::string("Pandoc failed to run: ").size());
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+}
+
+TEST_F(ExportPandocTest, ADevelopmentLayoutFindsPandocInTheParentOfDeps) {
+  const fs::path deps = app_dir() / "deps";
+  fs::create_directories(deps);
+  install_pandoc(deps, "printf 'wrong pandoc' >&2\nexit 1\n");
+  install_pandoc(app_dir(), "touch \"$7\"\nexit 0\n");
+  const std::string out = (out_dir() / "from-deps.docx").string();
+
+  const auto result = export_pandoc("# x", "docx", out, (deps / "quiltpad").string());
+
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(fs::exists(out));
+}
+
+TEST_F(ExportPandocTest, UnknownProgramFolderIsReportedAndLeavesNoTemporaryFile) {
+  for (const std::string exe : {"", "quiltpad"}) {
+    SCOPED_TRACE(exe);
+    const auto result = export_pandoc("# x", "docx", (out_dir() / "a.docx").string(), exe);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().starts_with("Pandoc sidecar not found: ")) << result.error();
+    EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+  }
+}
+
+TEST_F(ExportPandocTest, UnusableTemporaryFolderIsATempFileError) {
+  install_recording_pandoc("exit 0\n");
+  setenv("TMPDIR", (root_ / "no-such-folder").c_str(), 1);
+  const auto result = export_pandoc("# x", "docx", (out_dir() / "a.docx").string(), executable());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Temp file error: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(app_dir() / "args"));  // pandoc never ran
+}
+
+TEST_F(ExportPandocTest, ExistingFilesAndLinksInTheTemporaryFolderAreLeftAlone) {
+  install_recording_pandoc("exit 0\n");
+  const fs::path victim = root_ / "victim.txt";
+  write_file(victim, "precious");
+  fs::create_symlink(victim, tmp_dir() / "quiltpad-export.md");
+  fs::create_symlink(victim, tmp_dir() / "quiltpad-exportXXXXXX.md");
+  fs::create_symlink(root_ / "dangling", tmp_dir() / "quiltpad-export000000.md");
+  write_file(tmp_dir() / "quiltpad-export111111.md", "someone else's");
+
+  const auto result = export_pandoc("# replaced?", "docx", (out_dir() / "a.docx").string(), executable());
+
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(fs::read_symlink(tmp_dir() / "quiltpad-export.md"), victim);
+  EXPECT_EQ(fs::read_symlink(tmp_dir() / "quiltpad-exportXXXXXX.md"), victim);
+  EXPECT_FALSE(fs::exists(root_ / "dangling"));
+  EXPECT_EQ(read_file(tmp_dir() / "quiltpad-export111111.md"), "someone else's");
+  EXPECT_EQ(folder_entries(tmp_dir()).size(), 4u);
+  EXPECT_EQ(read_file(app_dir() / "input-copy"), "# replaced?");
+}
+
+TEST_F(ExportPandocTest, ExportsRunningAtOnceUseTheirOwnTemporaryFiles) {
+  // Copies the input to the output after a pause, so the runs overlap.
+  install_pandoc(app_dir(), "sleep 0.3\ncp \"$8\" \"$7\"\n");
+  constexpr int kRuns = 4;
+  std::vector<std::string> outputs(kRuns);
+  std::vector<std::string> answers(kRuns);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRuns; ++i) {
+    outputs[i] = (out_dir() / ("doc" + std::to_string(i) + ".docx")).string();
+    threads.emplace_back([&, i] {
+      const auto result = export_pandoc("document " + std::to_string(i), "docx", outputs[i], executable());
+      answers[i] = result.ok() ? result.value() : "error: " + result.error();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(answers[i], outputs[i]);
+    EXPECT_EQ(read_file(outputs[i]), "document " + std::to_string(i));
+  }
+  EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+}
+
+// One real conversion per format with the system's pandoc, read back where pandoc can.
+TEST_F(ExportPandocTest, RealPandocConvertsToWordOpenDocumentAndRtf) {
+  const fs::path system_pandoc = "/usr/bin/pandoc";
+  if (access(system_pandoc.c_str(), X_OK) != 0) GTEST_SKIP() << "no pandoc on this machine";
+  fs::create_symlink(system_pandoc, app_dir() / "pandoc");
+  const std::string markdown =
+      "# Отчёт\n\nA list:\n\n- first item\n- second item\n\n| Col A | Col B |\n|---|---|\n| cell1 | cell2 "
+      "|\n\n"
+      "```cpp\nint main() { return 0; }\n```\n";
+
+  for (const std::string format : {"docx", "odt", "rtf"}) {
+    SCOPED_TRACE(format);
+    const std::string out = (out_dir() / ("doc." + format)).string();
+    const auto result = export_pandoc(markdown, format, out, executable());
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value(), out);
+    const std::string bytes = read_file(out);
+    if (format == "rtf") {
+      EXPECT_TRUE(bytes.starts_with("{\\rtf")) << bytes.substr(0, 20);
+      EXPECT_NE(bytes.find("cell2"), std::string::npos);
+      continue;
+    }
+    EXPECT_TRUE(bytes.starts_with("PK")) << "not a zip archive";
+    const std::string text = read_back_as_plain_text(format, out);
+    for (const char* word : {"Отчёт", "second item", "cell2", "return 0;"}) {
+      EXPECT_NE(text.find(word), std::string::npos) << word << " missing from\n" << text;
+    }
+  }
+  EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+}
+
+TEST_F(ExportPandocTest, RealPandocRefusingAFormatReportsItsMessage) {
+  const fs::path system_pandoc = "/usr/bin/pandoc";
+  if (access(system_pandoc.c_str(), X_OK) != 0) GTEST_SKIP() << "no pandoc on this machine";
+  fs::create_symlink(system_pandoc, app_dir() / "pandoc");
+  const std::string out = (out_dir() / "doc.nope").string();
+  const auto result = export_pandoc("# x", "no-such-format", out, executable());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Pandoc error: ")) << result.error();
+  EXPECT_NE(result.error().find("no-such-format"), std::string::npos) << result.error();
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+}  // namespace quiltpad
