@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # Debian packages the build, the tests and the program need.
 APT_PACKAGES := build-essential cmake pkg-config clang clang-format clang-tidy libclang-rt-14-dev \
   libgtk-3-dev libwebkit2gtk-4.1-dev libwebkit2gtk-4.1-0 webkit2gtk-driver libbrotli-dev \
-  nlohmann-json3-dev libgtest-dev libgmock-dev pandoc xvfb xauth dbus dbus-x11 xdotool openbox x11-utils python3 \
+  nlohmann-json3-dev libgtest-dev libgmock-dev pandoc xvfb xauth dbus dbus-x11 xdotool openbox x11-utils python3 poppler-utils \
   nodejs npm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

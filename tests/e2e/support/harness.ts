@@ -340,6 +340,13 @@ export interface LaunchOptions {
   readyTimeoutMs?: number;
   /** Do not wait for `__quiltpadTest.ready`. */
   noWait?: boolean;
+  /**
+   * Extra environment variables for the program alone. (A program driven
+   * through WebDriver never prints: the web view ignores window.print() while
+   * automation controls it, so QUILTPAD_PRINT_TO_PDF only works on a program
+   * started directly.)
+   */
+  env?: Record<string, string>;
 }
 
 /** The answer of a host call made through the page. */
@@ -399,6 +406,7 @@ export class App {
       f.wrapper,
       [
         '#!/bin/bash',
+        ...Object.entries(options.env ?? {}).map(([k, v]) => `export ${k}=${q(v)}`),
         `echo "$EPOCHREALTIME" > ${q(f.exec)}`,
         `${q(programBinary)} "$@" > ${q(f.stdout)} 2> ${q(f.stderr)} &`,
         'child=$!',

@@ -1,0 +1,124 @@
+// Getting the document out of the editor: a standalone HTML file, the print
+// view that the web view prints (on paper or as PDF), and Word, OpenDocument or
+// Rich Text files converted by the host through pandoc. Every export takes the
+// complete text, front-matter block included, and leaves the document state as
+// it was.
+
+import MarkdownIt from 'markdown-it';
+import { dialog, invoke, type FileFilter } from '../bridge';
+import { documentState } from './document_state';
+import { getFullMarkdown } from './editor';
+import { showToast } from './toast';
+
+// Raw HTML in the text is shown as text, bare web addresses become links.
+// markdown-it's own link check stays in place: it drops javascript:, vbscript:,
+// file: and non-image data: addresses.
+const renderer = new MarkdownIt('default', { html: false, linkify: true });
+
+/** The style sheet of exported HTML files and of the print view. */
+export const EXPORT_STYLESHEET = `
+  body { font-family: Georgia, "Times New Roman", serif; max-width: 760px; margin: 40px auto;
+    padding: 0 20px; line-height: 1.6; color: #222; }
+  h1, h2, h3, h4 { font-family: system-ui, sans-serif; line-height: 1.25; }
+  pre { background: #f5f5f5; padding: 12px; border-radius: 6px; overflow-x: auto; }
+  code { background: #f5f5f5; padding: 1px 4px; border-radius: 3px; font-size: .92em; }
+  pre code { background: none; padding: 0; }
+  blockquote { border-left: 3px solid #ccc; margin-left: 0; padding-left: 14px; color: #555; }
+  table { border-collapse: collapse; }
+  th, td { border: 1px solid #ccc; padding: 5px 10px; }
+  img { max-width: 100%; }
+`;
+
+export type PandocFormat = 'docx' | 'odt' | 'rtf';
+
+/** The save-dialog filter offered for each pandoc format. */
+export const PANDOC_FILTERS: Readonly<Record<PandocFormat, FileFilter>> = {
+  docx: { name: 'Word', extensions: ['docx'] },
+  odt: { name: 'OpenDocument', extensions: ['odt'] },
+  rtf: { name: 'Rich Text', extensions: ['rtf'] },
+};
+
+const HTML_FILTER: FileFilter = { name: 'HTML', extensions: ['html'] };
+
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** The Markdown as HTML, the way the export and the print view show it. */
+export function renderMarkdown(markdown: string): string {
+  return renderer.render(markdown);
+}
+
+/** Replaces "&" (first), "<", ">" and the double quote by entities; single quotes stay. */
+export function htmlEscapeTitle(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+/** The last segment of the current path, "Untitled" without one (empty for a path ending in a separator). */
+export function exportTitle(): string {
+  const path = documentState.currentPath;
+  if (path === null) return 'Untitled';
+  return path.split(/[/\\]/).pop() ?? '';
+}
+
+/** The standalone HTML document, line by line, with no line feed after the last. */
+export function buildHtmlDocument(markdown: string, title: string): string {
+  return [
+    '<!doctype html>',
+    '<html>',
+    '<head>',
+    '<meta charset="utf-8">',
+    `<title>${htmlEscapeTitle(title)}</title>`,
+    `<style>${EXPORT_STYLESHEET}</style>`,
+    '</head>',
+    '<body>',
+    renderMarkdown(markdown),
+    '</body>',
+    '</html>',
+  ].join('\n');
+}
+
+/** Asks for a file and writes the document there as standalone HTML. */
+export async function exportHtml(): Promise<void> {
+  try {
+    const path = await dialog.save({ filters: [HTML_FILTER] });
+    if (!path) return;
+    await invoke('save_file', { path, content: buildHtmlDocument(getFullMarkdown(), exportTitle()) });
+    showToast(`Exported: ${path}`);
+  } catch (error) {
+    showToast(errorText(error));
+  }
+}
+
+/** Fills the print view and opens the print dialog; the view is emptied once printing ends. */
+export function printDocument(): void {
+  const view = document.getElementById('print-view');
+  if (!view) return;
+  // The sheet styles the page's body, so it holds for print media only: the
+  // web view reports no end of printing when the user cancels its dialog, and
+  // the filled view must not restyle the application on screen meanwhile.
+  view.innerHTML = `<style>@media print {${EXPORT_STYLESHEET}}</style>${renderMarkdown(getFullMarkdown())}`;
+  window.addEventListener(
+    'afterprint',
+    () => {
+      view.innerHTML = '';
+    },
+    { once: true },
+  );
+  window.print();
+}
+
+/** Asks for a file and has the host convert the document into it with pandoc. */
+export async function exportWithPandoc(format: string): Promise<void> {
+  try {
+    const filter = (PANDOC_FILTERS as Record<string, FileFilter | undefined>)[format];
+    const outPath = await dialog.save({ filters: filter ? [filter] : [] });
+    if (!outPath) return;
+    const result = await invoke<string>('export_pandoc', { markdown: getFullMarkdown(), format, outPath });
+    showToast(`Exported: ${result}`);
+  } catch (error) {
+    showToast(errorText(error));
+  }
+}

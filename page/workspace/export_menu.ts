@@ -1,0 +1,42 @@
+// The toolbar's export list: the button opens and closes the dropdown, a click
+// anywhere outside the export menu closes it, and each format button starts
+// its export. The dropdown is not a layer: Escape leaves it alone.
+
+import { exportHtml, exportWithPandoc } from '../document/export';
+import { runCommand } from './commands';
+
+/** Runs the export that a dropdown button's `data-format` names. */
+function startExport(format: string): void {
+  if (format === 'html') void exportHtml();
+  else if (format === 'pdf') runCommand('print');
+  else void exportWithPandoc(format);
+}
+
+/** Wires `btn-export` and `export-dropdown`; does nothing when the toolbar lacks them. */
+export function initExportMenu(): void {
+  const button = document.getElementById('btn-export');
+  const dropdown = document.getElementById('export-dropdown');
+  if (!button || !dropdown) return;
+
+  button.addEventListener('click', () => {
+    dropdown.hidden = !dropdown.hidden;
+  });
+
+  // Seen in the capture phase, so a handler that stops the click cannot keep the list open.
+  document.addEventListener(
+    'click',
+    (event) => {
+      const target = event.target;
+      if (!(target instanceof Element) || target.closest('.export-menu') === null) dropdown.hidden = true;
+    },
+    true,
+  );
+
+  dropdown.addEventListener('click', (event) => {
+    const target = event.target;
+    const item = target instanceof Element ? target.closest<HTMLElement>('button[data-format]') : null;
+    if (!item || !dropdown.contains(item)) return;
+    dropdown.hidden = true;
+    startExport(item.dataset.format ?? '');
+  });
+}

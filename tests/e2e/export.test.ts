@@ -1,0 +1,285 @@
+// Export and print in the running program: printing straight to a PDF file
+// (the automation build's stand-in for the print dialog), the HTML export and
+// the pandoc conversions through the toolbar's export list and the real save
+// dialog, and the conversions straight through the bridge.
+//
+// The web view ignores window.print() while WebDriver controls it, so printing
+// is tested on a program started directly, driven by X key presses alone.
+
+import { execFile, spawn } from 'node:child_process';
+import { promises as fs } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { App, TestEnv, programBinary, sleep, waitFor } from './support/harness';
+
+const execFileP = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+const NOTE = [
+  '# Quarterly Zebra Report',
+  '',
+  'Plain paragraph with https://example.org/zebra inside.',
+  '',
+  '- alpha item',
+  '- beta item',
+  '',
+  '| Column A | Column B |',
+  '| --- | --- |',
+  '| cell one | cell two |',
+  '',
+  '```js',
+  'const answer = 42;',
+  '```',
+  '',
+  '<script>window.__ran = 1</script>',
+  '',
+].join('\n');
+
+/** Texts of the application's own chrome: none of them may reach paper. */
+const CHROME = ['Файл', 'Правка', 'Формат', 'Справка', 'Экспорт', 'Как…', 'Недавние', 'report.md'];
+
+async function pdfText(file: string): Promise<string> {
+  const { stdout } = await execFileP('pdftotext', ['-layout', file, '-']);
+  return stdout;
+}
+
+/** The text of one member of a zip container (.docx, .odt). */
+async function zipMember(file: string, member: string): Promise<string> {
+  const read =
+    'import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())';
+  const { stdout } = await execFileP('python3', ['-c', read, file, member], { maxBuffer: 16 * 1024 * 1024 });
+  return stdout;
+}
+
+const count = (text: string, needle: string) => text.split(needle).length - 1;
+
+async function fileReady(file: string): Promise<boolean> {
+  try {
+    return (await fs.stat(file)).size > 0;
+  } catch {
+    return false;
+  }
+}
+
+/** Picks a format in the toolbar's export list as a user would. */
+async function chooseExport(app: App, format: string): Promise<void> {
+  await app.session.click(await app.session.findElement('#btn-export'));
+  await app.session.click(await app.session.findElement(`#export-dropdown button[data-format="${format}"]`));
+}
+
+/** Types a full path into the program's save dialog and accepts it. */
+async function answerSaveDialog(app: App, file: string): Promise<void> {
+  const main = await app.windowId();
+  const dialog = await waitFor('the save dialog', async () => {
+    const others = (await app.visibleWindows()).filter((w) => w !== main);
+    return others.length ? others[0] : undefined;
+  });
+  const x = (...args: string[]) => execFileP('xdotool', args, { env: app.env.vars() });
+  await waitFor('the dialog to take the focus', async () => {
+    await x('windowfocus', '--sync', dialog);
+    return (await x('getwindowfocus')).stdout.trim() === dialog;
+  });
+  await sleep(300); // the chooser focuses its empty name field once it is drawn
+  await x('type', '--delay', '10', file);
+  await sleep(500); // let the field's completion settle, or it takes the Return
+  await x('key', 'Return');
+  await waitFor('the dialog to close', async () => !(await app.visibleWindows()).includes(dialog));
+}
+
+function toast(app: App): Promise<string | null> {
+  return app.execute<string | null>(`
+    const toast = document.getElementById('toast');
+    return toast.hidden ? null : toast.textContent;`);
+}
+
+/** A program started directly, without WebDriver, so that it prints; driven through X. */
+class DirectProgram {
+  window = '';
+  pid = 0;
+
+  constructor(readonly env: TestEnv) {}
+
+  x(...args: string[]) {
+    return execFileP('xdotool', args, { env: this.env.vars() });
+  }
+
+  async start(file: string, vars: Record<string, string> = {}): Promise<void> {
+    // Tagged by the env's variables, so the env's dispose() ends it.
+    const program = spawn(programBinary, [file], {
+      env: this.env.vars(vars),
+      cwd: this.env.work,
+      stdio: 'ignore',
+    });
+    this.pid = program.pid!;
+    this.window = (await waitFor('the program window', () => this.windows().then((w) => w[0]), 20000))!;
+    // The title names the file once it is open, and every hook is in place by then.
+    const title = `${path.basename(file)} — quiltpad`;
+    await waitFor(
+      'the document',
+      async () => (await this.x('getwindowname', this.window)).stdout.trim() === title,
+      20000,
+    );
+    await this.x('windowfocus', '--sync', this.window);
+    await sleep(300);
+  }
+
+  async windows(): Promise<string[]> {
+    const found = await this.x('search', '--onlyvisible', '--pid', String(this.pid)).catch(() => ({
+      stdout: '',
+    }));
+    return found.stdout.split('\n').filter(Boolean);
+  }
+
+  /** A digest of the window's menu bar and toolbar band as drawn on the screen. */
+  async chromeDigest(): Promise<string> {
+    const script = path.join(here, 'support/window_digest.py');
+    const args = [script, this.window, '0', '0', '1100', '100'];
+    return (await execFileP('python3', args, { env: this.env.vars() })).stdout.trim();
+  }
+}
+
+describe('printing', () => {
+  let env: TestEnv;
+  let program: DirectProgram;
+  let pdf: string;
+
+  beforeAll(async () => {
+    env = await TestEnv.create();
+    pdf = path.join(env.work, 'printed.pdf');
+    program = new DirectProgram(env);
+    await program.start(await env.file('notes/report.md', NOTE), { QUILTPAD_PRINT_TO_PDF: pdf });
+  });
+
+  afterAll(async () => {
+    await env?.dispose();
+  });
+
+  it('Ctrl+P prints only the document, every time, and leaves the window as it was', async () => {
+    const before = await program.chromeDigest();
+    for (let round = 1; round <= 2; round++) {
+      await fs.rm(pdf, { force: true });
+      await program.x('key', 'ctrl+p');
+      const text = await waitFor(
+        `the printed PDF (${round})`,
+        async () => ((await fileReady(pdf)) ? await pdfText(pdf).catch(() => undefined) : undefined),
+        20000,
+      );
+      expect(count(text, 'Quarterly Zebra Report')).toBe(1);
+      for (const part of ['alpha item', 'beta item', 'Column A', 'cell two', 'const answer = 42;']) {
+        expect(text).toContain(part);
+      }
+      expect(text).toContain('<script>window.__ran = 1</script>');
+      for (const label of CHROME) expect(text, label).not.toContain(label);
+      expect(await program.chromeDigest()).toBe(before);
+    }
+  });
+});
+
+describe('a cancelled print dialog', () => {
+  let env: TestEnv;
+  let program: DirectProgram;
+
+  beforeAll(async () => {
+    env = await TestEnv.create();
+    program = new DirectProgram(env);
+    await program.start(await env.file('notes/report.md', NOTE));
+  });
+
+  afterAll(async () => {
+    await env?.dispose();
+  });
+
+  it('leaves the window as it was', async () => {
+    const before = await program.chromeDigest();
+    await program.x('key', 'ctrl+p');
+    const dialog = await waitFor('the print dialog', async () => {
+      const others = (await program.windows()).filter((w) => w !== program.window);
+      return others[0];
+    });
+    await program.x('windowfocus', '--sync', dialog);
+    await sleep(300);
+    await program.x('key', 'Escape');
+    await waitFor('the dialog to close', async () => !(await program.windows()).includes(dialog));
+    await sleep(1000); // time for the page to repaint
+    expect(await program.chromeDigest()).toBe(before);
+  });
+});
+
+describe('export from a running program', () => {
+  let env: TestEnv;
+  let app: App;
+  let notePath: string;
+  let outDir: string;
+
+  beforeAll(async () => {
+    env = await TestEnv.create();
+    notePath = await env.file('notes/a&b<c>.md', NOTE);
+    outDir = path.join(env.work, 'out');
+    await fs.mkdir(outDir);
+    app = await env.launch({ args: [notePath] });
+    await waitFor('the note', async () => (await app.documentState()).currentPath === notePath);
+  });
+
+  afterAll(async () => {
+    await env?.dispose();
+  });
+
+  it('exports standalone HTML through the save dialog', async () => {
+    const target = path.join(outDir, 'page.html');
+    await chooseExport(app, 'html');
+    await answerSaveDialog(app, target);
+    await waitFor('the toast', async () => (await toast(app)) === `Exported: ${target}`);
+    const html = await fs.readFile(target, 'utf8');
+    expect(html.startsWith('<!doctype html>\n<html>\n<head>\n<meta charset="utf-8">\n')).toBe(true);
+    expect(html).toContain('<title>a&amp;b&lt;c&gt;.md</title>');
+    expect(html).toContain('<h1>Quarterly Zebra Report</h1>');
+    expect(html).toContain('<a href="https://example.org/zebra">https://example.org/zebra</a>');
+    expect(html).toContain('<p>&lt;script&gt;window.__ran = 1&lt;/script&gt;</p>');
+    expect(html).not.toMatch(/<script/i);
+    expect(html.endsWith('</body>\n</html>')).toBe(true);
+    expect(await app.documentState()).toEqual({ currentPath: notePath, dirty: false });
+  });
+
+  it('converts to Word through the save dialog and says so', async () => {
+    const target = path.join(outDir, 'dialog.docx');
+    await chooseExport(app, 'docx');
+    await answerSaveDialog(app, target);
+    await waitFor('the toast', async () => (await toast(app)) === `Exported: ${target}`, 30000);
+    expect(await zipMember(target, 'word/document.xml')).toContain('Quarterly Zebra Report');
+  });
+
+  it.each([
+    ['docx', (file: string) => zipMember(file, 'word/document.xml')],
+    ['odt', (file: string) => zipMember(file, 'content.xml')],
+  ])('export_pandoc writes a %s whose XML holds the text', async (format, xml) => {
+    const target = path.join(outDir, `bridge.${format}`);
+    expect(await app.invoke('export_pandoc', { markdown: NOTE, format, outPath: target })).toBe(target);
+    const body = await xml(target);
+    // pandoc splits highlighted code into runs, so the code is checked by its parts.
+    for (const part of ['Quarterly Zebra Report', 'alpha item', 'cell one', 'Column B', 'answer']) {
+      expect(body, part).toContain(part);
+    }
+  });
+
+  it('export_pandoc writes an RTF file and reports pandoc complaints', async () => {
+    const target = path.join(outDir, 'bridge.rtf');
+    expect(await app.invoke('export_pandoc', { markdown: NOTE, format: 'rtf', outPath: target })).toBe(
+      target,
+    );
+    const rtf = await fs.readFile(target, 'utf8');
+    expect(rtf.startsWith('{\\rtf')).toBe(true);
+    expect(rtf).toContain('Quarterly Zebra Report');
+
+    const never = path.join(outDir, 'never.out');
+    const refused = await app.call('export_pandoc', {
+      markdown: NOTE,
+      format: 'no-such-format',
+      outPath: never,
+    });
+    expect('error' in refused && refused.error).toMatch(/^Pandoc error: /);
+    await expect(fs.stat(never)).rejects.toThrow();
+  });
+});
