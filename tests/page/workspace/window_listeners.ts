@@ -11,7 +11,8 @@ export function trackWindowListeners(): () => void {
     listener: EventListenerOrEventListenerObject | null,
     options?: boolean | AddEventListenerOptions,
   ) {
-    if (listener) added.push([type, listener, options]);
+    if (!listener) return;
+    added.push([type, listener, options]);
     add.call(this, type, listener, options);
   } as typeof window.addEventListener;
   return () => {
