@@ -1,0 +1,70 @@
+#include "fs_cmds/bounded_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quiltpad {
+namespace {
+
+bool is_small_regular(const struct stat& st, size_t limit) {
+  return S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<size_t>(st.st_size) <= limit;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool read_small_file(int dir_fd, const char* name, EntryKind kind, size_t limit, std::string& out) {
+  if (kind == EntryKind::symlink) {
+    // Look at the target before opening it: opening a device can have effects.
+    struct stat target {};
+    if (fstatat(dir_fd, name, &target, 0) != 0 || !is_small_regular(target, limit)) return false;
+  } else if (kind != EntryKind::regular) {
+    return false;
+  }
+  // O_NONBLOCK: should the entry have been replaced by a pipe meanwhile, the open
+  // returns at once and the check below turns it down.
+  const Fd fd(openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !is_small_regular(st, limit)) return false;
+
+  // Read until the end, growing the buffer should the file have grown, but never
+  // past the limit.
+  size_t size = 0;
+  out.resize(std::min(static_cast<size_t>(st.st_size), limit) + 1);
+  for (;;) {
+    if (size == out.size()) {
+      if (size > limit) return false;
+      out.resize(std::min(out.size() * 2, limit + 1));
+    }
+    const ssize_t n = read(fd.get(), out.data() + size, out.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+  }
+  if (size > limit) return false;
+  out.resize(size);
+  return true;
+}
+
+}  // namespace quiltpad

@@ -1,0 +1,18 @@
+// The full Unicode lower-case mapping, the same in every locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quiltpad {
+
+// `text` mapped to lower case character by character with the full mapping
+// ("İ" becomes "i" + U+0307, "Ⅳ" becomes "ⅳ"), a capital sigma taking its final
+// form at the end of a word. Bytes that are not valid UTF-8 are copied unchanged.
+std::string lower_case(std::string_view text);
+
+// Replaces `out` by the lower-case form of `bytes`, checking them on the way:
+// false, with `out` left unspecified, when `bytes` is not valid UTF-8 (NUL is valid).
+bool lower_case_checked(std::string_view bytes, std::string& out);
+
+}  // namespace quiltpad
