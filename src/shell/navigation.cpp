@@ -23,11 +23,9 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       const char* uri = webkit_uri_request_get_uri(request);
       const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-      // Loading (and reloading) the page is allowed; a link or a form never
-      // navigates, even to the page, since that would drop the document.
-      const bool allowed = uri != nullptr && is_page_url(uri) && kind != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-                           kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED &&
-                           kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+      // Only the page's own first load is allowed: a link, a form, a reload or
+      // going back would drop the open document, even when it leads to the page.
+      const bool allowed = uri != nullptr && is_page_url(uri) && kind == WEBKIT_NAVIGATION_TYPE_OTHER;
       if (allowed) {
         webkit_policy_decision_use(decision);
       } else {

@@ -7,6 +7,7 @@
 
 #include "shell/bridge.h"
 #include "shell/color_scheme.h"
+#include "shell/context_menu.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
 #include "shell/printing.h"
@@ -96,6 +97,7 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   g_object_unref(content);
   install_navigation_guard(view);
   install_print_handler(view);
+  install_context_menu_filter(view);
   // window.close() from the page (or a WebDriver session ending) closes the window.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
                      if (g_shell->window != nullptr) gtk_widget_destroy(GTK_WIDGET(g_shell->window));

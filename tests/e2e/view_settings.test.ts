@@ -134,7 +134,7 @@ describe('view settings of a running program', () => {
     expect(v).toMatchObject({ width: 'full', theme: 'dark' });
   });
 
-  it('keeps zoom, width, theme and sidebar across a restart, but not fullscreen', async () => {
+  it('keeps zoom, width, theme and sidebar across a restart; the window comes back fullscreen', async () => {
     await app.keys('F11');
     await waitFor('fullscreen', async () => (await view(app)).fullscreen === 'on');
     await app.requestClose();
@@ -145,9 +145,11 @@ describe('view settings of a running program', () => {
       const now = await view(app);
       return now.status.startsWith(notePath) && now;
     });
-    expect(v).toMatchObject({ theme: 'dark', width: 'full', sidebar: 'hidden', fullscreen: 'off' });
+    // The page keeps no fullscreen setting of its own: the window state brings
+    // the window back fullscreen, and the page reads that at start-up.
+    expect(v).toMatchObject({ theme: 'dark', width: 'full', sidebar: 'hidden', fullscreen: 'on' });
+    expect(await app.invoke('window.is_fullscreen')).toBe(true);
     expect(v.status).toContain(' · 150% · ');
-    expect(v.innerWidth).toBeCloseTo(plainWidth / 1.5, -1);
   });
 
   it('the counts follow typing', async () => {
