@@ -43,7 +43,8 @@ std::optional<ShellConfig> build_app_context(bool automation) {
   const int rc = pthread_create(&thread, &attr, build_cb, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    std::cerr << "fatal runtime error: unable to create thread with 8MiB stack: " << std::strerror(rc) << "\n";
+    std::cerr << "fatal runtime error: unable to create thread with 8MiB stack: " << std::strerror(rc)
+              << "\n";
     return std::nullopt;
   }
   pthread_join(thread, nullptr);

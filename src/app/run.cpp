@@ -56,11 +56,12 @@ int run(int argc, char** argv) {
 
   // First of all: a later launch hands its arguments to the running instance
   // and ends before any window exists.
-  auto instance = SingleInstance::start(
-      config::kIdentifier, context.argv, [](const std::vector<std::string>& args, const std::string& cwd) {
-        request_window_focus();
-        if (const auto path = path_to_open(args, cwd)) emit_page_event("open-path", *path);
-      });
+  auto instance = SingleInstance::start(config::kIdentifier, context.argv,
+                                        [](const std::vector<std::string>& args, const std::string& cwd) {
+                                          request_window_focus();
+                                          if (const auto path = path_to_open(args, cwd))
+                                            emit_page_event("open-path", *path);
+                                        });
   if (instance->role() == SingleInstance::Role::handed_off) return 0;
 
   // The shell-open, dialog and clipboard services are part of the shell; the

@@ -20,8 +20,8 @@ struct Unit {
 template <typename T>
 class Result {
  public:
-  Result(T value) : state_(std::move(value)) {}                 // NOLINT(google-explicit-constructor)
-  Result(Error error) : state_(std::move(error)) {}             // NOLINT(google-explicit-constructor)
+  Result(T value) : state_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
+  Result(Error error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] bool ok() const { return std::holds_alternative<T>(state_); }
   [[nodiscard]] const T& value() const& { return std::get<T>(state_); }

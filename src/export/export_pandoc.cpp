@@ -2,8 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <cerrno>
 #include <vector>
 
+#include "common/sys_error.h"
 #include "export/lossy_utf8.h"
 #include "export/pandoc_args.h"
 #include "export/temp_markdown.h"
@@ -38,7 +40,11 @@ Result<std::string> export_pandoc(const std::string& markdown, const std::string
 
   std::vector<const gchar*> argv;
   argv.push_back(pandoc.value().c_str());
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  for (const std::string& arg : args) {
+    // A NUL would cut the argument short: pandoc would write to another path than asked.
+    if (arg.find('\0') != std::string::npos) return Error{"Pandoc failed to run: " + sys_error_text(EINVAL)};
+    argv.push_back(arg.c_str());
+  }
   argv.push_back(nullptr);
 
   GError* error = nullptr;

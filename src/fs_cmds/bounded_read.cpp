@@ -45,11 +45,13 @@ bool read_small_file(int dir_fd, const char* name, EntryKind kind, size_t limit,
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !is_small_regular(st, limit)) return false;
 
-  // Read until the end, growing the buffer should the file have grown, but never
-  // past the limit.
+  // Read the size the file gave, with a byte of room to notice that it has grown;
+  // a grown file, and one that tells no size (as some system files do), is read
+  // to its end, never past the limit.
+  const auto expected = static_cast<size_t>(st.st_size);
   size_t size = 0;
-  out.resize(std::min(static_cast<size_t>(st.st_size), limit) + 1);
-  for (;;) {
+  out.resize(expected + 1);
+  while (expected == 0 || size != expected) {
     if (size == out.size()) {
       if (size > limit) return false;
       out.resize(std::min(out.size() * 2, limit + 1));

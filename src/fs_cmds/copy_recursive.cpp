@@ -46,10 +46,11 @@ int copy_file(const std::string& source, const std::string& destination) {
   const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (from < 0) return errno;
   struct stat st {};
-  if (fstat(from, &st) != 0) {
-    const int err = errno;
+  // Only a regular file is copied: a pipe or a device read as a file may never end.
+  const int kind_error = fstat(from, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
+  if (kind_error != 0) {
     close(from);
-    return err;
+    return kind_error;
   }
   const mode_t mode = st.st_mode & 07777;
   const int to = open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode);

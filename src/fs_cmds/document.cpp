@@ -14,14 +14,31 @@
 namespace quiltpad {
 namespace {
 
-// The file's bytes, or the errno of the failure (a folder fails in read() with EISDIR).
+// Only a regular file holds a document: a folder fails with EISDIR, and a pipe, socket or
+// device with EINVAL, since reading one may wait for a writer forever or never end.
+int unreadable_kind(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+// The file's bytes, or the errno of the failure.
 int read_whole_file(const std::string& path, std::string& bytes) {
   if (path.find('\0') != std::string::npos) return EINVAL;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    bytes.reserve(static_cast<size_t>(st.st_size));
+  // Looked at before opening, since opening a device can have effects of its own; a path
+  // that cannot be examined is left to open(), which reports why.
+  if (stat(path.c_str(), &st) == 0) {
+    if (const int err = unreadable_kind(st); err != 0) return err;
+  }
+  // O_NONBLOCK: should a pipe have taken the file's place meanwhile, the open does not wait.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  const int kind_error = fstat(fd, &st) != 0 ? errno : unreadable_kind(st);
+  if (kind_error != 0) {
+    close(fd);
+    return kind_error;
+  }
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   std::array<char, size_t{64} * 1024> chunk{};
   int err = 0;
   for (;;) {

@@ -17,7 +17,8 @@ struct FileMeta {
 
 void to_json(nlohmann::json& json, const FileMeta& meta);
 
-// The file's text (valid UTF-8, bytes as stored) and its modification time.
+// The file's text (valid UTF-8, bytes as stored) and its modification time. Only regular
+// files are read (links followed): a pipe, socket or device fails at once.
 Result<FileMeta> read_file_meta(const std::string& path);
 
 // The file's text alone.

@@ -15,6 +15,7 @@ void search_file(const FileToSearch& file, const LineQuery& query, size_t limit,
                  std::vector<SearchHit>& hits) {
   if (!read_small_file(AT_FDCWD, file.open_path.c_str(), file.kind, kMaxSearchedFileSize, buffers.content))
     return;
+  if (!query.prefilter.may_match(buffers.content)) return;
   std::string_view haystack = buffers.content;
   if (query.case_sensitive) {
     if (!is_utf8(buffers.content)) return;
@@ -22,7 +23,7 @@ void search_file(const FileToSearch& file, const LineQuery& query, size_t limit,
     if (!lower_case_checked(buffers.content, buffers.lowered)) return;
     haystack = buffers.lowered;
   }
-  find_line_hits(buffers.content, haystack, query.query, file.path, limit, hits);
+  find_line_hits(buffers.content, haystack, query.needle, file.path, limit, hits);
 }
 
 }  // namespace quiltpad

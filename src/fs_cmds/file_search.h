@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fs_cmds/folder_reader.h"
+#include "fs_cmds/query_prefilter.h"
 #include "fs_cmds/search_hit.h"
 
 namespace quiltpad {
@@ -19,10 +21,15 @@ struct FileToSearch {
   EntryKind kind = EntryKind::regular;
 };
 
-// What a search looks for; `query` is lower-cased unless the search is case-sensitive.
+// What a search looks for.
 struct LineQuery {
-  std::string query;
-  bool case_sensitive = false;
+  // `text`: the query lower-cased, or as given for a case-sensitive search.
+  LineQuery(std::string text, bool exact_case)
+      : needle(std::move(text)), case_sensitive(exact_case), prefilter(needle, exact_case) {}
+
+  std::string needle;
+  bool case_sensitive;
+  QueryPrefilter prefilter;
 };
 
 // Reusable buffers, one set per thread.

@@ -2,9 +2,11 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "fs_cmds/utf8.h"
 
@@ -25,7 +27,7 @@ char32_t lower_char(char32_t c) {
 }
 
 // The encoded lower-case forms of the two-byte characters U+0080..U+07FF, the
-// Latin, Greek and Cyrillic letters among them; `length` 0 marks the two that
+// Latin, Greek and Cyrillic letters among them; `length` 0 marks those that
 // need more than a table (U+0130 and the capital sigma).
 struct ShortForm {
   uint8_t length = 0;
@@ -36,8 +38,9 @@ const std::array<ShortForm, 0x800>& short_forms() {
   static const auto table = [] {
     std::array<ShortForm, 0x800> t{};
     for (char32_t c = 0x80; c < t.size(); ++c) {
-      if (c == kCapitalIWithDot || c == kCapitalSigma) continue;
-      char* end = encode_utf8(lower_char(c), t[c].bytes);
+      const char32_t lower = lower_char(c);
+      if (c == kCapitalIWithDot || c == kCapitalSigma || lower >= 0x10000) continue;
+      char* end = encode_utf8(lower, t[c].bytes);
       t[c].length = static_cast<uint8_t>(end - t[c].bytes);
     }
     return t;
@@ -48,28 +51,10 @@ const std::array<ShortForm, 0x800>& short_forms() {
 // Characters that letters may carry without ending a word: marks, format
 // characters, modifiers and the apostrophes and stops that may sit inside a word.
 bool is_case_ignorable(char32_t c) {
-  switch (c) {
-    case 0x0027:
-    case 0x002E:
-    case 0x003A:
-    case 0x00B7:
-    case 0x0387:
-    case 0x055F:
-    case 0x05F4:
-    case 0x2018:
-    case 0x2019:
-    case 0x2024:
-    case 0x2027:
-    case 0xFE13:
-    case 0xFE52:
-    case 0xFE55:
-    case 0xFF07:
-    case 0xFF0E:
-    case 0xFF1A:
-      return true;
-    default:
-      break;
-  }
+  static constexpr char32_t kInWord[] = {0x0027, 0x002E, 0x003A, 0x00B7, 0x0387, 0x055F,
+                                         0x05F4, 0x2018, 0x2019, 0x2024, 0x2027, 0xFE13,
+                                         0xFE52, 0xFE55, 0xFF07, 0xFF0E, 0xFF1A};
+  if (std::find(std::begin(kInWord), std::end(kInWord), c) != std::end(kInWord)) return true;
   switch (g_unichar_type(c)) {
     case G_UNICODE_NON_SPACING_MARK:
     case G_UNICODE_ENCLOSING_MARK:
@@ -193,5 +178,21 @@ std::string lower_case(std::string_view text) {
 }
 
 bool lower_case_checked(std::string_view bytes, std::string& out) { return lower(bytes, out, true); }
+
+std::vector<char32_t> lower_case_sources(char32_t c) {
+  std::vector<char32_t> sources;
+  // No character beyond the first two planes has a lower-case form of its own.
+  for (char32_t source = 0; source < 0x20000; ++source) {
+    if (source == kCapitalIWithDot) {
+      if (c == 'i' || c == 0x0307) sources.push_back(source);
+    } else if (source == kCapitalSigma) {
+      if (c == kSmallSigma || c == kFinalSigma) sources.push_back(source);
+    } else if (lower_char(source) == c && (source < 0xD800 || source >= 0xE000)) {
+      sources.push_back(source);
+    }
+  }
+  if (c >= 0x20000 && lower_char(c) == c) sources.push_back(c);
+  return sources;
+}
 
 }  // namespace quiltpad

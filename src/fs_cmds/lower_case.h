@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quiltpad {
 
@@ -14,5 +15,9 @@ std::string lower_case(std::string_view text);
 // Replaces `out` by the lower-case form of `bytes`, checking them on the way:
 // false, with `out` left unspecified, when `bytes` is not valid UTF-8 (NUL is valid).
 bool lower_case_checked(std::string_view bytes, std::string& out);
+
+// The characters whose lower-case form contains `c`, `c` itself among them when
+// it is its own lower-case form.
+std::vector<char32_t> lower_case_sources(char32_t c);
 
 }  // namespace quiltpad

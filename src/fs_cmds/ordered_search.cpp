@@ -47,7 +47,7 @@ bool OrderedSearch::flush() {
     }
   }
   gathered_.clear();
-  if (wake) work_ready_.notify_all();
+  if (wake) work_ready_.notify_one();
   return true;
 }
 

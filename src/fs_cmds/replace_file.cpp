@@ -1,7 +1,9 @@
 #include "fs_cmds/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -14,6 +16,10 @@ namespace {
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit for following links
 constexpr int kTempNameAttempts = 100;
 constexpr int kWriteInPlace = -1;  // not an errno: "fall back to writing the file in place"
+constexpr std::string_view kTempPrefix = ".quiltpad-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempRandomLength = 10;
+constexpr char kTempAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string parent_folder(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -57,30 +63,88 @@ int write_all(int fd, std::string_view content, WriteFunction write_fn) {
   return 0;
 }
 
-// The plain way: cut the open file to zero length and write it.
+bool is_out_of_space(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+// The plain way, for files that cannot be replaced: the space is reserved first, so that a
+// full disk refuses the save before anything changed; then the new bytes go over the old
+// ones and the file is cut to their length.
 int write_in_place(int fd, const struct stat& st, std::string_view content, WriteFunction write_fn) {
   const bool regular = S_ISREG(st.st_mode);
   int err = 0;
-  if (regular && ftruncate(fd, 0) != 0) err = errno;
+  if (regular && !content.empty() &&
+      fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
+      is_out_of_space(errno)) {
+    err = errno;
+  }
   if (err == 0) err = write_all(fd, content, write_fn);
+  if (err == 0 && regular && ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
   if (err == 0 && regular && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   return err;
 }
 
-// Creates a new hidden file in `folder` under a random name; the kernel applies the umask to
-// 0666, which is also the mode a brand-new document gets.
+bool is_temp_name(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempRandomLength + kTempSuffix.size() ||
+      !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) {
+    return false;
+  }
+  const std::string_view random = name.substr(kTempPrefix.size(), kTempRandomLength);
+  return random.find_first_not_of(kTempAlphabet) == std::string_view::npos;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A save holds a lock on its temporary file until the file is renamed or removed. One that
+// nobody holds was left by a save that was killed half-way (it never replaced the document),
+// and is removed. Files that cannot be opened or locked are left alone.
+void remove_stale_temps(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    if (!is_temp_name(entry->d_name)) continue;
+    const int fd = openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named)) {
+      unlinkat(dir_fd, entry->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+// Locks a new temporary file. False when a cleanup took it for a leftover in the instant
+// between its creation and the lock; without locks on this file system it goes unlocked.
+bool claim_temp(int fd, const std::string& temp_path) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  struct stat held {};
+  struct stat named {};
+  return fstat(fd, &held) == 0 && lstat(temp_path.c_str(), &named) == 0 && same_file(held, named);
+}
+
+// Creates and locks a new hidden file in `folder` under a random name; the kernel applies the
+// umask to 0666, which is also the mode a brand-new document gets.
 int create_temp(const std::string& folder, std::string& temp_path, int& fd) {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   const std::string prefix = folder.back() == '/' ? folder : folder + "/";
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    std::string suffix(10, 'x');
-    for (char& c : suffix) c = kAlphabet[g_random_int_range(0, static_cast<gint32>(sizeof kAlphabet - 1))];
+    std::string random(kTempRandomLength, 'x');
+    for (char& c : random) {
+      c = kTempAlphabet[g_random_int_range(0, static_cast<gint32>(sizeof kTempAlphabet - 1))];
+    }
     temp_path = prefix;
-    temp_path.append(".quiltpad-").append(suffix).append(".tmp");
+    temp_path.append(kTempPrefix).append(random).append(kTempSuffix);
     fd = open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) return 0;
-    if (errno != EEXIST) return errno;
+    if (fd < 0) {
+      if (errno != EEXIST) return errno;
+      continue;
+    }
+    if (claim_temp(fd, temp_path)) return 0;
+    close(fd);
   }
   return EEXIST;
 }
@@ -127,14 +191,16 @@ bool denied(int err) { return err == EACCES || err == EPERM; }
 int write_through_temp(const std::string& target, std::string_view content, WriteFunction write_fn,
                        int old_fd, const struct stat* old) {
   const std::string folder = parent_folder(target);
+  remove_stale_temps(folder);
   std::string temp;
   int fd = -1;
   if (const int err = create_temp(folder, temp, fd); err != 0) {
     return old != nullptr && denied(err) ? kWriteInPlace : err;
   }
+  // The name goes before the lock does.
   const auto abandon = [&](int err) {
-    close(fd);
     unlink(temp.c_str());
+    close(fd);
     return err;
   };
   if (old != nullptr) {
@@ -144,29 +210,28 @@ int write_through_temp(const std::string& target, std::string_view content, Writ
   }
   if (const int err = write_all(fd, content, write_fn); err != 0) return abandon(err);
   if (fsync(fd) != 0) return abandon(errno);
-  if (close(fd) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    return err;
-  }
+  // Renamed while still open and locked, so that no cleanup can take it for a leftover.
   if (rename(temp.c_str(), target.c_str()) != 0) {
     // A sticky folder lets us create files but not replace someone else's.
-    const int err = errno;
-    unlink(temp.c_str());
+    const int err = abandon(errno);
     return old != nullptr && denied(err) ? kWriteInPlace : err;
   }
+  const int closed = close(fd) == 0 ? 0 : errno;
   sync_folder(folder);
-  return 0;
+  return closed;
 }
 
 }  // namespace
 
 int replace_file_content(const std::string& path, std::string_view content, WriteFunction write_fn) {
   if (path.find('\0') != std::string::npos) return EINVAL;
+  // No file has the empty name (its "folder" would otherwise be taken for the working folder).
+  if (path.empty()) return ENOENT;
   std::string target;
   if (const int err = resolve_links(path, target); err != 0) return err;
 
-  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: a named pipe without a reader fails at once instead of waiting for one.
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) return errno;
     return write_through_temp(target, content, write_fn, -1, nullptr);

@@ -21,7 +21,9 @@ using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 // where allowed); a failure leaves the old content and no temporary file. A symbolic link
 // is followed to its final target and stays a link. A new file gets 0666 less the umask.
 // A file with several hard links, one that is not a regular file, one whose owner cannot
-// be carried over, or one in a folder where no new file can be created is written in place.
+// be carried over, or one in a folder where no new file can be created is written in place,
+// after its space has been reserved. A temporary file that a killed save left in the folder is
+// removed by the next save there; the temporary file of a save still running is locked.
 int replace_file_content(const std::string& path, std::string_view content, WriteFunction write_fn = ::write);
 
 }  // namespace quiltpad

@@ -37,11 +37,12 @@ void run_on_worker(CommandRoute route, Json args, const PageReply& reply) {
       },
       nullptr);
   g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<WorkerJob*>(p); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* work = static_cast<WorkerJob*>(data);
-    work->result = work->route.run(work->args);
-    g_task_return_boolean(t, TRUE);
-  });
+  g_task_run_in_thread(
+      task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+        auto* work = static_cast<WorkerJob*>(data);
+        work->result = work->route.run(work->args);
+        g_task_return_boolean(t, TRUE);
+      });
   g_object_unref(task);
 }
 
@@ -86,7 +87,8 @@ gboolean on_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
   gchar* text = jsc_value_to_json(value, 0);
   Json message = Json::parse(text != nullptr ? text : "", nullptr, false);
   g_free(text);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
+      !message["cmd"].is_string()) {
     reply.reject("Malformed call: expected {cmd, args} with text that is valid Unicode");
     return TRUE;
   }
@@ -100,7 +102,8 @@ gboolean on_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
 
 void install_bridge(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel, nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::quiltpad", G_CALLBACK(on_message_cb), nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::quiltpad", G_CALLBACK(on_message_cb),
+                   nullptr);
 }
 
 }  // namespace quiltpad

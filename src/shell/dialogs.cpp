@@ -81,9 +81,11 @@ void show_save_dialog(GtkWindow* parent, const nlohmann::json& args, const PageR
 
 void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, const PageReply& reply) {
   const std::string message = service_args::text(args, "message").value_or("");
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", message.c_str());
-  if (const auto title = service_args::text(args, "title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", message.c_str());
+  if (const auto title = service_args::text(args, "title"))
+    gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
   auto* pending = new PageReply(reply);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
                      auto* r = static_cast<PageReply*>(data);

@@ -18,8 +18,8 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       const char* uri = webkit_uri_request_get_uri(request);
       const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
@@ -54,10 +54,10 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void install_navigation_guard(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
   // window.open() from a user gesture skips the policy and asks for a new view.
-  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                     return nullptr;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      view, "create",
+      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+      nullptr);
 }
 
 }  // namespace quiltpad

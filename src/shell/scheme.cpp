@@ -10,8 +10,8 @@ namespace quiltpad {
 
 const PageFile* find_page_file(std::span<const PageFile> files, std::string_view url_path) {
   if (url_path.empty() || url_path == "/") url_path = "/index.html";
-  const auto it = std::find_if(files.begin(), files.end(),
-                               [&](const PageFile& f) { return url_path == f.path; });
+  const auto it =
+      std::find_if(files.begin(), files.end(), [&](const PageFile& f) { return url_path == f.path; });
   return it == files.end() ? nullptr : &*it;
 }
 
@@ -27,7 +27,8 @@ std::string decompress_page_file(const PageFile& file, bool& ok) {
     out.resize(old_size + chunk);
     size_t available_out = chunk;
     auto* next_out = reinterpret_cast<uint8_t*>(out.data() + old_size);
-    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+    result =
+        BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
     out.resize(old_size + chunk - available_out);
   }
   BrotliDecoderDestroyInstance(state);
@@ -90,8 +91,9 @@ void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
 
 void register_page_scheme(WebKitWebContext* context, std::span<const PageFile> files) {
   auto* stored = new std::span<const PageFile>(files);  // lives as long as the context
-  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_cb, stored,
-                                         [](gpointer p) { delete static_cast<std::span<const PageFile>*>(p); });
+  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_cb, stored, [](gpointer p) {
+    delete static_cast<std::span<const PageFile>*>(p);
+  });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
 }

@@ -68,10 +68,10 @@ void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_set_name(info, g_shell->config.product_name.c_str());
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* {
-                     return g_shell->view;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      session, "create-web-view",
+      G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* { return g_shell->view; }),
+      nullptr);
 }
 #endif
 
@@ -90,9 +90,9 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
   }
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, "settings", settings, "is-controlled-by-automation",
-                                            automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
+                   settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   install_navigation_guard(view);
@@ -120,8 +120,8 @@ void emit_page_event(const std::string& name, const Json& payload) {
                              payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
   post_to_main([script] {
     if (g_shell == nullptr || g_shell->view == nullptr) return;
-    webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 

@@ -15,8 +15,8 @@ namespace quiltpad {
 namespace {
 
 // Unwraps an argument or returns its failure from the enclosing adapter.
-#define QP_ARG(var, expr)                     \
-  auto var##_result = (expr);                 \
+#define QP_ARG(var, expr)                                     \
+  auto var##_result = (expr);                                 \
   if (!var##_result.ok()) return Error{var##_result.error()}; \
   const auto& var = var##_result.value()
 

@@ -46,8 +46,7 @@ int main(int argc, char** argv) try {
   }
   std::cout << out.dump(-1, ' ', false, quiltpad::Json::error_handler_t::replace) << "\n";
   return 0;
-}
-catch (const std::exception& e) {
+} catch (const std::exception& e) {
   std::cerr << "quiltpad-invoke: " << e.what() << "\n";
   return 1;
 }
