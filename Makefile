@@ -10,13 +10,14 @@ CMAKE_FLAGS ?=
 # Debian packages the build, the tests and the program need.
 APT_PACKAGES := build-essential cmake pkg-config clang clang-format clang-tidy libclang-rt-14-dev \
   libgtk-3-dev libwebkit2gtk-4.1-dev libwebkit2gtk-4.1-0 webkit2gtk-driver libbrotli-dev \
-  nlohmann-json3-dev libgtest-dev libgmock-dev pandoc xvfb xauth dbus dbus-x11 xdotool openbox x11-utils python3 poppler-utils \
-  nodejs npm
+  nlohmann-json3-dev libgtest-dev libgmock-dev pandoc librsvg2-common \
+  xvfb xauth dbus dbus-x11 xdotool openbox x11-utils wmctrl python3 poppler-utils \
+  desktop-file-utils appstream nodejs npm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps apt-deps npm-deps build build-automation run test test-host test-page test-e2e lint \
-  format install uninstall bench fuzz clean
+  format install uninstall bench fuzz fuzz-build fuzz-short clean
 
 all: build
 
@@ -61,6 +62,7 @@ test-e2e: build-automation
 test: deps
 	$(MAKE) lint
 	$(MAKE) test-host
+	$(MAKE) fuzz-short
 	$(MAKE) test-page
 	$(MAKE) test-e2e
 
@@ -78,16 +80,21 @@ install: build
 
 uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then \
-	  while IFS= read -r f; do rm -f "$(DESTDIR)$${f#$(DESTDIR)}"; done < $(BUILD)/install_manifest.txt; \
+	  while IFS= read -r f || [ -n "$$f" ]; do rm -f "$(DESTDIR)$${f#$(DESTDIR)}"; done < $(BUILD)/install_manifest.txt; \
 	  echo "Removed the installed files"; fi
 
 bench: build build-automation
 	bench/run
 
-fuzz: deps
+fuzz-build: deps
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILTPAD_FUZZ=ON >/dev/null
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
 	tests/fuzz/run-all 300
+
+fuzz-short: fuzz-build
+	tests/fuzz/run-all 10
 
 clean:
 	rm -rf $(BUILD) $(AUTO_BUILD) build-fuzz page/dist
