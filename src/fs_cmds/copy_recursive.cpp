@@ -46,8 +46,16 @@ int copy_file(const std::string& source, const std::string& destination) {
   const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (from < 0) return errno;
   struct stat st {};
-  // Only a regular file is copied: a pipe or a device read as a file may never end.
-  const int kind_error = fstat(from, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
+  // Only a regular file is copied: a folder (reached through a link) gives the system's
+  // EISDIR, and a pipe or a device, whose content may never end, EINVAL.
+  int kind_error = 0;
+  if (fstat(from, &st) != 0) {
+    kind_error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    kind_error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    kind_error = EINVAL;
+  }
   if (kind_error != 0) {
     close(from);
     return kind_error;
