@@ -66,8 +66,8 @@ Result<std::string> read_text(const std::string& path) {
 
 }  // namespace
 
-void to_json(nlohmann::json& json, const FileMeta& meta) {
-  json = nlohmann::json{{"content", meta.content}, {"modified", meta.modified}};
+void to_json(nlohmann::ordered_json& json, const FileMeta& meta) {
+  json = nlohmann::ordered_json{{"content", meta.content}, {"modified", meta.modified}};
 }
 
 Result<FileMeta> read_file_meta(const std::string& path) {

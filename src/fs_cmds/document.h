@@ -15,7 +15,7 @@ struct FileMeta {
   uint64_t modified = 0;  // whole seconds since 1970-01-01 UTC
 };
 
-void to_json(nlohmann::json& json, const FileMeta& meta);
+void to_json(nlohmann::ordered_json& json, const FileMeta& meta);
 
 // The file's text (valid UTF-8, bytes as stored) and its modification time. Only regular
 // files are read (links followed): a pipe, socket or device fails at once.

@@ -1,8 +1,8 @@
 // Searching the lines of one Markdown file.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fs_cmds/folder_reader.h"
@@ -21,15 +21,22 @@ struct FileToSearch {
   EntryKind kind = EntryKind::regular;
 };
 
-// What a search looks for.
+// What a search looks for, and how each file is best searched for it.
 struct LineQuery {
   // `text`: the query lower-cased, or as given for a case-sensitive search.
-  LineQuery(std::string text, bool exact_case)
-      : needle(std::move(text)), case_sensitive(exact_case), prefilter(needle, exact_case) {}
+  LineQuery(std::string text, bool exact_case);
+
+  enum class Method {
+    exact,       // the bytes as they are
+    ascii_fold,  // an ASCII needle: folding A-Z is enough, unless `fold_spoilers` occur
+    lower_case,  // the full lower-case forms
+  };
 
   std::string needle;
-  bool case_sensitive;
-  QueryPrefilter prefilter;
+  Method method;
+  // Characters beyond ASCII whose lower-case forms hold letters of an ASCII needle.
+  std::vector<std::string> fold_spoilers;
+  std::optional<QueryPrefilter> prefilter;  // for lower_case
 };
 
 // Reusable buffers, one set per thread.

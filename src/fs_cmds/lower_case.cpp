@@ -132,12 +132,14 @@ bool lower(std::string_view input, std::string& output, bool check) {
   const auto& forms = short_forms();
   const uint8_t* p = begin;
   while (p < end) {
-    lower_ascii_words(p, end, out);
-    if (p == end) break;
     const uint8_t lead = *p;
     if (lead < 0x80) {
-      *out++ = static_cast<char>(lead >= 'A' && lead <= 'Z' ? lead + 0x20 : lead);
-      ++p;
+      lower_ascii_words(p, end, out);
+      if (p == end) break;
+      if (*p < 0x80) {
+        const uint8_t b = *p++;
+        *out++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+      }
       continue;
     }
     if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
@@ -178,6 +180,39 @@ std::string lower_case(std::string_view text) {
 }
 
 bool lower_case_checked(std::string_view bytes, std::string& out) { return lower(bytes, out, true); }
+
+void fold_ascii(std::string_view bytes, std::string& out) {
+  out.resize(bytes.size());
+  const char* in = bytes.data();
+  char* to = out.data();
+  size_t i = 0;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, in + i, 8);
+    const uint64_t low7 = word & ~kHigh;
+    const uint64_t at_least_a = low7 + 0x3F3F3F3F3F3F3F3FULL;  // high bit set where low7 >= 'A'
+    const uint64_t above_z = low7 + 0x2525252525252525ULL;     // high bit set where low7 > 'Z'
+    word |= (at_least_a & ~above_z & ~word & kHigh) >> 2;      // bytes >= 0x80 stay
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < bytes.size(); ++i) {
+    const char b = in[i];
+    to[i] = b >= 'A' && b <= 'Z' ? static_cast<char>(b + 0x20) : b;
+  }
+}
+
+const std::vector<char32_t>& non_ascii_lowering_to_ascii() {
+  static const auto found = [] {
+    std::vector<char32_t> chars;
+    // No character beyond the first two planes has a lower-case form of its own.
+    for (char32_t c = 0x80; c < 0x20000; ++c) {
+      if (c == kCapitalIWithDot || lower_char(c) < 0x80) chars.push_back(c);
+    }
+    return chars;
+  }();
+  return found;
+}
 
 std::vector<char32_t> lower_case_sources(char32_t c) {
   std::vector<char32_t> sources;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <string_view>
@@ -18,6 +19,15 @@ namespace {
 // Threads reading files besides the walking one, at most one fewer than the
 // processors; past a dozen in all the walk itself sets the pace.
 constexpr unsigned kMaxHelperThreads = 11;
+
+// The processors this thread may run on (fewer than the machine has when the
+// program is pinned to some of them).
+unsigned usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, g_get_num_processors());
+}
 
 bool is_markdown_name(std::string_view name) {
   const std::string lowered = lower_case(name);
@@ -58,7 +68,7 @@ Result<SearchResult> search_dir(const std::string& root, const std::string& quer
   if (!is_existing_folder(root)) return Error{"Cannot search " + root + ": not a directory"};
   SearchResult result;
   if (query.empty()) return result;
-  const unsigned helpers = std::min(kMaxHelperThreads, std::max(1u, g_get_num_processors()) - 1);
+  const unsigned helpers = std::min(kMaxHelperThreads, usable_processors() - 1);
   OrderedSearch search({case_sensitive ? query : lower_case(query), case_sensitive}, kMaxSearchHits, helpers);
   walk(search, AT_FDCWD, root.c_str(), root, root, 0);
   result.hits = search.finish();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quiltpad {
@@ -67,6 +68,12 @@ inline char* encode_utf8(char32_t c, char* out) {
     *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
   return out;
+}
+
+// `c` encoded.
+inline std::string utf8_of(char32_t c) {
+  char bytes[4];
+  return {bytes, encode_utf8(c, bytes)};
 }
 
 // True when `bytes` are valid UTF-8 (NUL bytes included); quick over ASCII runs.

@@ -7,7 +7,7 @@
 namespace quiltpad {
 namespace {
 
-void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
+void add_filters(GtkFileChooser* chooser, const nlohmann::ordered_json& args) {
   const auto it = args.find("filters");
   if (it == args.end() || !it->is_array()) return;
   for (const auto& filter : *it) {
@@ -50,7 +50,7 @@ void run_chooser(GtkFileChooserNative* dialog, const PageReply& reply) {
 
 }  // namespace
 
-void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, const PageReply& reply) {
+void show_open_dialog(GtkWindow* parent, const nlohmann::ordered_json& args, const PageReply& reply) {
   const bool folder = service_args::boolean(args, "directory").value_or(false);
   const std::string title = service_args::text(args, "title").value_or(folder ? "Open Folder" : "Open File");
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
@@ -61,7 +61,7 @@ void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, const PageR
   run_chooser(dialog, reply);
 }
 
-void show_save_dialog(GtkWindow* parent, const nlohmann::json& args, const PageReply& reply) {
+void show_save_dialog(GtkWindow* parent, const nlohmann::ordered_json& args, const PageReply& reply) {
   const std::string title = service_args::text(args, "title").value_or("Save File");
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -79,7 +79,7 @@ void show_save_dialog(GtkWindow* parent, const nlohmann::json& args, const PageR
   run_chooser(dialog, reply);
 }
 
-void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, const PageReply& reply) {
+void show_message_dialog(GtkWindow* parent, const nlohmann::ordered_json& args, const PageReply& reply) {
   const std::string message = service_args::text(args, "message").value_or("");
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),

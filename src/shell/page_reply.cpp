@@ -24,10 +24,10 @@ struct PageReply::State {
 PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
     : state_(std::make_shared<State>(reply, context)) {}
 
-void PageReply::resolve(const nlohmann::json& value) const {
+void PageReply::resolve(const nlohmann::ordered_json& value) const {
   if (state_->answered) return;
   state_->answered = true;
-  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   // Sent as JSON text and parsed by the page: values built here would not keep
   // the key order of records reliably.
   JSCValue* js = jsc_value_new_string(state_->context, text.c_str());

@@ -17,7 +17,7 @@ class PageReply {
  public:
   PageReply(WebKitScriptMessageReply* reply, JSCContext* context);
 
-  void resolve(const nlohmann::json& value) const;
+  void resolve(const nlohmann::ordered_json& value) const;
   void reject(const std::string& message) const;
 
  private:

@@ -8,19 +8,19 @@
 
 namespace quiltpad::service_args {
 
-inline std::optional<std::string> text(const nlohmann::json& args, const char* key) {
+inline std::optional<std::string> text(const nlohmann::ordered_json& args, const char* key) {
   const auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
 
-inline std::optional<bool> boolean(const nlohmann::json& args, const char* key) {
+inline std::optional<bool> boolean(const nlohmann::ordered_json& args, const char* key) {
   const auto it = args.find(key);
   if (it == args.end() || !it->is_boolean()) return std::nullopt;
   return it->get<bool>();
 }
 
-inline std::optional<double> number(const nlohmann::json& args, const char* key) {
+inline std::optional<double> number(const nlohmann::ordered_json& args, const char* key) {
   const auto it = args.find(key);
   if (it == args.end() || !it->is_number()) return std::nullopt;
   return it->get<double>();

@@ -14,7 +14,7 @@
 namespace quiltpad {
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using Handler = std::function<void(ShellState&, const std::string& name, const Json& args, const PageReply&)>;
 
 Json size_json(int w, int h) { return Json{{"width", w}, {"height", h}}; }

@@ -15,7 +15,7 @@
 
 namespace quiltpad {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // A program command as the shell sees it: where it runs and its JSON body.
 struct CommandRoute {

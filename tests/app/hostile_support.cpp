@@ -145,7 +145,7 @@ std::string describe(const Outcome& outcome) {
   return "?";
 }
 
-Outcome run_guarded(std::string_view name, const nlohmann::json& args, const CommandContext& context,
+Outcome run_guarded(std::string_view name, const nlohmann::ordered_json& args, const CommandContext& context,
                     unsigned seconds, const std::function<void()>& setup) {
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -164,7 +164,7 @@ Outcome run_guarded(std::string_view name, const nlohmann::json& args, const Com
       // The shell sends results as JSON text, invalid UTF-8 replaced.
       const std::string message =
           result.ok()
-              ? encode('o', result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+              ? encode('o', result.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
               : encode('e', result.error());
       write_all(channel[1], message);
     } catch (...) {

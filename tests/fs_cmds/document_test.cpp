@@ -64,7 +64,7 @@ TEST(ReadFileMeta, ReturnsEveryByteAsStoredWithWholeSeconds) {
 }
 
 TEST(ReadFileMeta, SerialisesContentThenModified) {
-  const nlohmann::json json = FileMeta{"x", 42};
+  const nlohmann::ordered_json json = FileMeta{"x", 42};
   EXPECT_EQ(json.dump(), R"({"content":"x","modified":42})");
 }
 

@@ -77,6 +77,21 @@ TEST(SearchDirTest, CaseIsIgnoredThroughLowerCaseForms) {
   EXPECT_EQ(searched(tree, "ПЛАН", true), Hits{});
 }
 
+TEST(SearchDirTest, LatinQueriesMeetEveryCharacterThatLowerCasesIntoThem) {
+  ListingTree tree;
+  tree.file("kelvin.md", "\u212AUMQUAT\nkumquat\nKUMQUAT pie\n");  // a Kelvin sign first
+  tree.file("dotted.md", "X\u0130Y\nxiy\n");                       // İ lower-cases to i and a dot
+  tree.file("plain.md", "KumQuat\n\u0130stanbul\n");
+  Hits hits = searched(tree, "kumquat");
+  std::sort(hits.begin(), hits.end());
+  EXPECT_EQ(hits, (Hits{"kelvin.md:1:\u212AUMQUAT", "kelvin.md:2:kumquat", "kelvin.md:3:KUMQUAT pie",
+                        "plain.md:1:KumQuat"}));
+  EXPECT_EQ(searched(tree, "XI"), (Hits{"dotted.md:1:X\u0130Y", "dotted.md:2:xiy"}));
+  // The dot stays between the i and what follows.
+  EXPECT_EQ(searched(tree, "istanbul"), Hits{});
+  EXPECT_EQ(searched(tree, "xiy"), Hits{"dotted.md:2:xiy"});
+}
+
 TEST(SearchDirTest, LinesKeepTheirTextAndNumbers) {
   ListingTree tree;
   tree.file("crlf.md", "first x\r\n\r\n  third x x x  \r\nfourth\r\n");

@@ -10,7 +10,7 @@
 
 namespace quiltpad {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // A JSON string under `key`; missing keys and other types (null included) fail
 // with a message naming the key and the command.

@@ -13,7 +13,7 @@
 
 namespace quiltpad {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 enum class CommandThread { main, worker };
 
