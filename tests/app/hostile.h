@@ -55,8 +55,9 @@ std::string describe(const Outcome& outcome);
 
 // Runs the command `name` through the real dispatcher in a forked child that is killed after
 // `seconds`; `setup` runs in the child first.
-Outcome run_guarded(std::string_view name, const nlohmann::ordered_json& args, const CommandContext& context = {},
-                    unsigned seconds = 10, const std::function<void()>& setup = {});
+Outcome run_guarded(std::string_view name, const nlohmann::ordered_json& args,
+                    const CommandContext& context = {}, unsigned seconds = 10,
+                    const std::function<void()>& setup = {});
 
 // A small tmpfs mounted on a new folder; `mounted()` is false where mounting is not allowed.
 class SmallTmpfs {

@@ -163,9 +163,9 @@ Outcome run_guarded(std::string_view name, const nlohmann::ordered_json& args, c
       const Result<Json> result = command->run(args, context);
       // The shell sends results as JSON text, invalid UTF-8 replaced.
       const std::string message =
-          result.ok()
-              ? encode('o', result.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
-              : encode('e', result.error());
+          result.ok() ? encode('o', result.value().dump(-1, ' ', false,
+                                                        nlohmann::ordered_json::error_handler_t::replace))
+                      : encode('e', result.error());
       write_all(channel[1], message);
     } catch (...) {
       // An exception escaping a command ends the program.

@@ -25,10 +25,16 @@ TEST(SearchPrefilterTest, IgnoringCaseKeepsEveryFileThatCanMatch) {
     std::string content;
   };
   const Case cases[] = {
-      {"quokka", "QUOKKA"}, {"quokka", "QUO\u212A\u212AA"},  // the Kelvin sign lower-cases to k
-      {"ki", "K\u0130"},                                // İ lower-cases to i and a dot above
-      {"выдра", "ВЫДРА"},   {"ΟΔΟΣ", "οδος"},          {"οδος", "ΟΔΟΣ"}, {"ς", "ΑΣ"}, {"Ⅳ", "ⅳ"},
-      {"ⅳ", "Ⅳ"},           {"2024-01", "2024-01"},
+      {"quokka", "QUOKKA"},
+      {"quokka", "QUO\u212A\u212AA"},  // the Kelvin sign lower-cases to k
+      {"ki", "K\u0130"},               // İ lower-cases to i and a dot above
+      {"выдра", "ВЫДРА"},
+      {"ΟΔΟΣ", "οδος"},
+      {"οδος", "ΟΔΟΣ"},
+      {"ς", "ΑΣ"},
+      {"Ⅳ", "ⅳ"},
+      {"ⅳ", "Ⅳ"},
+      {"2024-01", "2024-01"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(may_match(c.query, c.content)) << c.query << " in " << c.content;
