@@ -66,7 +66,7 @@ describe('without root attributes', () => {
   it('shows the light palette, the 900px column, the sidebar and no fullscreen strip', () => {
     expect(palette.map(([name]) => variable(name))).toEqual(palette.map(([, light]) => light));
     expect(variable('--content-max-width')).toBe('900px');
-    expect(style('#sidebar').display).toBe('block');
+    expect(style('#sidebar').display).toBe('flex');
     expect(style('#fullscreen-escape').display).toBe('none');
     expect(variable('--crepe-color-background', document.querySelector('.milkdown')!)).toBe('#ffffff');
   });
@@ -125,7 +125,8 @@ describe('text column', () => {
 describe('data-sidebar', () => {
   it.each([
     ['hidden', 'none'],
-    ['shown', 'block'],
+    // A column, so the tree fills the sidebar below its rows.
+    ['shown', 'flex'],
   ])('%s gives the sidebar display %s', (value, display) => {
     root.dataset.sidebar = value;
     expect(style('#sidebar').display).toBe(display);
