@@ -1,9 +1,11 @@
 // Running a search and moving through its matches: the debounce of the query
 // field, stepping with wrap-around, and scrolling the current match into view.
 
+import { EditorView as CodeView } from '@codemirror/view';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { getEditorView } from './editor';
 import { computeMatches, currentMatch, findState, queryText, redraw, updateCounter } from './find_state';
+import type { FindMatch } from './find_text';
 
 export const SEARCH_DELAY_MS = 150;
 /** Where the current match comes to rest: this far below the top of the visible document. */
@@ -61,10 +63,49 @@ export function scrollToCurrent(view: EditorView): void {
   if (!match || !area) return;
   let top: number;
   try {
-    top = view.coordsAtPos(match.docFrom).top;
+    top = codeLineTop(view, match) ?? view.coordsAtPos(match.docFrom).top;
   } catch {
     return; // a position the view cannot place
   }
   const offset = top - area.getBoundingClientRect().top;
   area.scrollTo({ top: area.scrollTop + offset - MATCH_OFFSET_PX, behavior: 'smooth' });
+}
+
+const CODE_EDITOR_WAIT_MS = 3000;
+
+/**
+ * The screen top of the match's line when it lies in a code block, else
+ * undefined. The editor itself only knows where the whole block is, since the
+ * block draws its own text. The block's code editor places any of its lines,
+ * drawn yet or not. A block out of view has no code editor yet, only a
+ * stand-in with the same text but other line heights: its line gives a first
+ * aim, and once the scroll has brought the block in and its code editor is
+ * built, the scroll is aimed again.
+ */
+function codeLineTop(view: EditorView, match: FindMatch): number | undefined {
+  const $pos = view.state.doc.resolve(match.docFrom);
+  if ($pos.depth === 0 || !$pos.parent.type.spec.code) return undefined;
+  const block = view.nodeDOM($pos.before());
+  if (!(block instanceof HTMLElement)) return undefined;
+  const offset = $pos.parentOffset;
+  const editor = block.querySelector<HTMLElement>('.cm-editor');
+  const code = editor ? CodeView.findFromDOM(editor) : null;
+  if (code) return code.documentTop + code.lineBlockAt(Math.min(offset, code.state.doc.length)).top;
+
+  const standIn = block.querySelector('.milkdown-code-block-placeholder code')?.firstChild;
+  if (!(standIn instanceof Text) || offset >= standIn.length) return undefined;
+  const built = new MutationObserver(() => {
+    if (!block.querySelector('.cm-editor')) return;
+    built.disconnect();
+    // After the code editor's first measuring, which is due in this frame too.
+    requestAnimationFrame(() => {
+      if (getEditorView() === view && currentMatch() === match) scrollToCurrent(view);
+    });
+  });
+  built.observe(block, { childList: true, subtree: true });
+  setTimeout(() => built.disconnect(), CODE_EDITOR_WAIT_MS);
+  const range = document.createRange();
+  range.setStart(standIn, offset);
+  range.setEnd(standIn, offset + 1);
+  return range.getBoundingClientRect().top;
 }

@@ -19,8 +19,10 @@ bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+// Whether `text` holds the encoded character `c`, scanning for its last byte,
+// which tells more than its first.
+bool contains_char(std::string_view text, std::string_view c) {
+  return contains_anchored(text, c, c.size() - 1);
 }
 
 LineQuery::Method method_for(std::string_view needle, bool exact_case) {
@@ -34,6 +36,7 @@ LineQuery::LineQuery(std::string text, bool exact_case)
     : needle(std::move(text)), method(method_for(needle, exact_case)) {
   if (method == Method::lower_case) prefilter.emplace(needle, exact_case);
   if (method != Method::ascii_fold) return;
+  folded.emplace(needle);
   for (const char32_t c : non_ascii_lowering_to_ascii()) {
     const std::string lowered = lower_case(utf8_of(c));
     if (std::any_of(lowered.begin(), lowered.end(), [&](char b) {
@@ -52,7 +55,7 @@ void search_file(const FileToSearch& file, const LineQuery& query, size_t limit,
   LineQuery::Method method = query.method;
   if (method == LineQuery::Method::ascii_fold &&
       std::any_of(query.fold_spoilers.begin(), query.fold_spoilers.end(),
-                  [&](const std::string& spoiler) { return contains(content, spoiler); })) {
+                  [&](const std::string& spoiler) { return contains_char(content, spoiler); })) {
     method = LineQuery::Method::lower_case;
   }
 
@@ -63,6 +66,9 @@ void search_file(const FileToSearch& file, const LineQuery& query, size_t limit,
     case LineQuery::Method::ascii_fold:
       // An ASCII needle meets only ASCII characters, and each of those has an
       // ASCII lower-case form of its own: the fold finds what lower-casing would.
+      // Most files do not hold the needle at all, which the filter tells
+      // without making the folded copy.
+      if (!query.folded->holds(content)) return;
       fold_ascii(content, buffers.lowered);
       haystack = buffers.lowered;
       break;

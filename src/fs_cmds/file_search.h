@@ -36,7 +36,8 @@ struct LineQuery {
   Method method;
   // Characters beyond ASCII whose lower-case forms hold letters of an ASCII needle.
   std::vector<std::string> fold_spoilers;
-  std::optional<QueryPrefilter> prefilter;  // for lower_case
+  std::optional<QueryPrefilter> prefilter;   // for lower_case
+  std::optional<FoldedNeedleFilter> folded;  // for ascii_fold
 };
 
 // Reusable buffers, one set per thread.

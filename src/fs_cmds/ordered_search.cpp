@@ -7,8 +7,10 @@ namespace quiltpad {
 namespace {
 
 // Files the walker hands over at a time: taking the lock, and waking a thread,
-// cost more than searching a small file.
-constexpr size_t kBatch = 16;
+// cost more than searching a small file, most of which the quick tests of a
+// search rule out at once. With fewer, larger batches the walker, which sets
+// the pace, spends less of its time waking threads.
+constexpr size_t kBatch = 64;
 
 }  // namespace
 
