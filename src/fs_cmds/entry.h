@@ -13,8 +13,7 @@ struct Entry {
   bool is_dir = false;  // a real folder; a symbolic link never is one here
 };
 
-// {"name", "path", "is_dir"}, in that order where the JSON type keeps order.
-void to_json(nlohmann::json& json, const Entry& entry);
+// {"name", "path", "is_dir"}, in that order.
 void to_json(nlohmann::ordered_json& json, const Entry& entry);
 
 }  // namespace quiltpad

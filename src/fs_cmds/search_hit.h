@@ -24,11 +24,8 @@ struct SearchResult {
   bool truncated = false;       // the hit limit was reached
 };
 
-// {"path", "line_no", "line"} and {"hits", "truncated"}, in that order where the
-// JSON type keeps order.
-void to_json(nlohmann::json& json, const SearchHit& hit);
+// {"path", "line_no", "line"} and {"hits", "truncated"}, in that order.
 void to_json(nlohmann::ordered_json& json, const SearchHit& hit);
-void to_json(nlohmann::json& json, const SearchResult& result);
 void to_json(nlohmann::ordered_json& json, const SearchResult& result);
 
 }  // namespace quiltpad

@@ -136,8 +136,6 @@ TEST(ListDirTest, UnreadableFolderFailsWithPermissionError) {
 TEST(ListDirTest, EntrySerialisesWithKeysInOrder) {
   const Entry entry{"a.md", "/n/a.md", false};
   EXPECT_EQ(nlohmann::ordered_json(entry).dump(), R"({"name":"a.md","path":"/n/a.md","is_dir":false})");
-  EXPECT_EQ(nlohmann::json(entry),
-            nlohmann::json::parse(R"({"name":"a.md","path":"/n/a.md","is_dir":false})"));
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ TEST(SearchDirTest, ResultSerialisesWithKeysInOrder) {
   result.hits.push_back({"/n/a.md", 3, "a line"});
   EXPECT_EQ(nlohmann::ordered_json(result).dump(),
             R"({"hits":[{"path":"/n/a.md","line_no":3,"line":"a line"}],"truncated":false})");
-  EXPECT_EQ(nlohmann::json(result)["hits"][0]["line_no"], 3);
+  EXPECT_EQ(nlohmann::ordered_json(result)["hits"][0]["line_no"], 3);
 }
 
 }  // namespace
