@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/dispatch/command_table.h"
+#include "common/scratch.h"  // exists()
 
 namespace quiltpad::test {
 
@@ -32,7 +33,6 @@ class Scratch {
 
 void write_bytes(const std::string& path, std::string_view bytes);
 std::string read_bytes(const std::string& path);
-bool exists(const std::string& path);                          // without following a final link
 std::vector<std::string> names_in(const std::string& folder);  // sorted
 
 // How a command run in a child process ended. Long answers come back as their length, a

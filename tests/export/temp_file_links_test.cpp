@@ -12,8 +12,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "common/scratch.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -81,17 +83,8 @@ extern "C" int open64(const char* path, int flags, ...) {
 namespace quiltpad {
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test::read_file;
+using test::write_file;
 
 std::vector<std::string> folder_entries(const fs::path& folder) {
   std::vector<std::string> names;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fs_cmds/manage.h"
-#include "fs_cmds/scratch.h"
+#include "common/scratch.h"
 
 namespace quiltpad {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fs_cmds/replace_file.h"
-#include "fs_cmds/scratch.h"
+#include "common/scratch.h"
 
 namespace quiltpad {
 namespace {

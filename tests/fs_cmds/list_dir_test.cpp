@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fs_cmds/listing_tree.h"
-#include "fs_cmds/scratch.h"
+#include "common/scratch.h"
 
 namespace quiltpad {
 namespace {

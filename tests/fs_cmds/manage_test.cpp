@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fs_cmds/scratch.h"
+#include "common/scratch.h"
 
 namespace quiltpad {
 namespace {

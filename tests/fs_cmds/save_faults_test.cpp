@@ -21,7 +21,7 @@
 
 #include "fs_cmds/document.h"
 #include "fs_cmds/replace_file.h"
-#include "fs_cmds/scratch.h"
+#include "common/scratch.h"
 
 namespace quiltpad {
 namespace {

@@ -1,7 +1,9 @@
 #include "window_state/state_file.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include "common/scratch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,17 +16,8 @@ namespace fs = std::filesystem;
 namespace quiltpad {
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test::read_file;
+using test::write_file;
 
 WindowState sample() {
   WindowState state;

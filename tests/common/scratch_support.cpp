@@ -1,4 +1,4 @@
-#include "fs_cmds/scratch.h"
+#include "common/scratch.h"
 
 #include <grp.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-// Temporary folders and small file helpers for the file-command tests.
+// Temporary folders and small file helpers shared by the host tests.
 #pragma once
 
 #include <functional>
