@@ -5,11 +5,13 @@
 // last load or save.
 
 import { Crepe } from '@milkdown/crepe';
-import { commandsCtx, editorViewCtx } from '@milkdown/kit/core';
+import { commandsCtx, editorViewCtx, serializerCtx } from '@milkdown/kit/core';
+import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 import { findPlugin, resetFind } from './find';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
+import { useFastSyncPlugins } from './sync_plugins';
 
 export { splitFrontMatter } from './front_matter';
 
@@ -29,6 +31,26 @@ let root: HTMLElement | null = null;
 let dirtyCallback: DirtyCallback = () => undefined;
 let baseline = '';
 let frontMatter = '';
+/**
+ * The last document serialised and its Markdown. A document node never
+ * changes and equal documents serialise alike, so the dirty check, the status
+ * line and a save after the same pause share one serialisation.
+ */
+let serialised: { doc: Node; markdown: string } | null = null;
+
+function rememberMarkdown(doc: Node, markdown: string): void {
+  serialised = { doc, markdown };
+}
+
+function markdownOf(instance: Crepe): string {
+  return instance.editor.action((ctx) => {
+    const doc = ctx.get(editorViewCtx).state.doc;
+    if (serialised && (serialised.doc === doc || serialised.doc.eq(doc))) return serialised.markdown;
+    const markdown = ctx.get(serializerCtx)(doc);
+    rememberMarkdown(doc, markdown);
+    return markdown;
+  });
+}
 
 /** Remembers the root and the callback and builds the first, empty instance. */
 export async function initEditor(rootElement: HTMLElement, onDirty: DirtyCallback): Promise<void> {
@@ -54,28 +76,46 @@ async function createInstance(markdown: string): Promise<void> {
   crepe = null;
   if (previous) await previous.destroy();
   host.replaceChildren();
+  serialised = null;
 
   const next = new Crepe({ root: host, defaultValue: markdown });
+  await useFastSyncPlugins(next.editor);
   // The find panel starts empty for every document; its highlight plugin is
   // one object shared by all instances.
   resetFind();
   next.editor.use($prose(() => findPlugin));
+  let reportedDoc: Node | null = null;
   next.on((listener) => {
-    listener.markdownUpdated((_ctx, updated) => dirtyCallback(updated !== baseline));
+    // The kit reports the document and then its Markdown, both of one change.
+    listener.updated((_ctx, doc) => {
+      reportedDoc = doc;
+    });
+    listener.markdownUpdated((_ctx, updated) => {
+      if (reportedDoc) rememberMarkdown(reportedDoc, updated);
+      dirtyCallback(updated !== baseline);
+    });
   });
   await next.create();
   crepe = next;
-  baseline = next.getMarkdown();
+  next.editor.action((ctx) => {
+    // The web view has no scroll anchoring of its own, so ProseMirror keeps
+    // the scroll position itself after every change, by hit-testing the
+    // window from the top down; on a big document that costs 5–10 ms per
+    // probe and over 100 ms per key press. The edits that a user makes
+    // happen at the caret, which stays where it is without that help.
+    ctx.get(editorViewCtx).dom.style.overflowAnchor = 'auto';
+  });
+  baseline = markdownOf(next);
 }
 
 /** The editor's Markdown without the front-matter block; empty without an instance. */
 export function getEditorMarkdown(): string {
-  return crepe ? crepe.getMarkdown() : '';
+  return crepe ? markdownOf(crepe) : '';
 }
 
 /** The complete Markdown as saved and exported; empty without an instance. */
 export function getFullMarkdown(): string {
-  return crepe ? joinFrontMatter(frontMatter, crepe.getMarkdown()) : '';
+  return crepe ? joinFrontMatter(frontMatter, markdownOf(crepe)) : '';
 }
 
 /**
@@ -84,7 +124,7 @@ export function getFullMarkdown(): string {
  */
 export function getMarkdownSnapshot(): MarkdownSnapshot | null {
   if (!crepe) return null;
-  const body = crepe.getMarkdown();
+  const body = markdownOf(crepe);
   return { body, full: joinFrontMatter(frontMatter, body) };
 }
 
@@ -101,7 +141,7 @@ export function refreshBaseline(markdown: string = getEditorMarkdown()): void {
  * for the editor's delayed report. False without an instance.
  */
 export function differsFromBaseline(): boolean {
-  return crepe !== null && crepe.getMarkdown() !== baseline;
+  return crepe !== null && markdownOf(crepe) !== baseline;
 }
 
 /** The instance's ProseMirror view, or null when there is no instance. */

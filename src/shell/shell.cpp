@@ -86,6 +86,11 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   // Copy and cut run from the page's own menu as well as from key presses.
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is text and flat boxes, which the web process paints itself
+  // faster than it composites them on the GPU: without acceleration the text
+  // shows about 100 ms sooner and the web process holds about 95 MiB less
+  // (no GL context or DMABUF buffers), the same as with the DMABUF renderer off.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (g_getenv("QUILTPAD_DEBUG") != nullptr) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, TRUE);

@@ -332,6 +332,8 @@ export class TestEnv {
 }
 
 export interface LaunchOptions {
+  /** Another program to start in its place (benchmarks start a baseline this way). */
+  binary?: string;
   /** Program arguments after "--automation" (for example the file to open). */
   args?: string[];
   /** Working folder of the program (default: the env's work folder). */
@@ -408,7 +410,7 @@ export class App {
         '#!/bin/bash',
         ...Object.entries(options.env ?? {}).map(([k, v]) => `export ${k}=${q(v)}`),
         `echo "$EPOCHREALTIME" > ${q(f.exec)}`,
-        `${q(programBinary)} "$@" > ${q(f.stdout)} 2> ${q(f.stderr)} &`,
+        `${q(options.binary ?? programBinary)} "$@" > ${q(f.stdout)} 2> ${q(f.stderr)} &`,
         'child=$!',
         `echo "$child" > ${q(f.pid)}`,
         `trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP`,

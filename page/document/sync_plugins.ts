@@ -1,0 +1,184 @@
+// The editor kit keeps heading ids and ordered-list labels in step with the
+// document by walking every node of it after each change, the text of every
+// paragraph included. On a big document that walk costs more than the key
+// press itself. These are the same two plugins with two differences, neither
+// of which changes what they do:
+//   - the walk does not enter textblocks (paragraphs, headings, code blocks),
+//     whose content is inline and so can hold neither headings nor lists;
+//   - there is no walk at all when the change stays inside one textblock
+//     (typing in a paragraph) of a document whose walk found nothing to
+//     change: the headings, the lists and their order are then as they were,
+//     and so are the ids and labels they call for.
+
+import type { Editor } from '@milkdown/kit/core';
+import type { Node, NodeType } from '@milkdown/kit/prose/model';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
+import type { EditorView } from '@milkdown/kit/prose/view';
+import {
+  bulletListSchema,
+  headingIdGenerator,
+  headingSchema,
+  listItemSchema,
+  orderedListSchema,
+  syncHeadingIdPlugin,
+  syncListOrderPlugin,
+} from '@milkdown/kit/preset/commonmark';
+import { $prose } from '@milkdown/kit/utils';
+
+/**
+ * True when `after` differs from `before` only inside one textblock, the same
+ * one in both, and that block is not of type `except`. Equal documents count.
+ */
+export function changedWithinTextblock(before: Node, after: Node, except?: NodeType): boolean {
+  const start = before.content.findDiffStart(after.content);
+  if (start === null) return true;
+  const end = before.content.findDiffEnd(after.content);
+  if (!end) return true;
+  // Where the change repeats a neighbouring character the two ends overlap.
+  const inOne = (doc: Node, a: number, b: number) => {
+    const from = doc.resolve(Math.min(a, b));
+    const to = doc.resolve(Math.max(a, b));
+    return from.sameParent(to) && from.parent.isTextblock && from.parent.type !== except;
+  };
+  return (
+    inOne(before, start, end.a) &&
+    inOne(after, start, end.b) &&
+    before.resolve(start).depth === after.resolve(start).depth
+  );
+}
+
+/** Gives every non-empty heading the id the kit would, numbering repeats ("-#2", ...). */
+export const syncHeadingIds = $prose((ctx) => {
+  const key = new PluginKey('MILKDOWN_HEADING_ID');
+  // Documents whose headings all carry the ids they call for.
+  const settled = new WeakSet<Node>();
+
+  const updateIds = (view: EditorView) => {
+    if (view.composing) return;
+    const getId = ctx.get(headingIdGenerator.key);
+    const headingType = headingSchema.type(ctx);
+    const tr = view.state.tr.setMeta('addToHistory', false);
+    let found = false;
+    const seen: Record<string, number> = {};
+
+    view.state.doc.descendants((node, pos) => {
+      if (node.type === headingType && node.textContent.trim().length > 0) {
+        let id = getId(node);
+        if (seen[id]) {
+          seen[id] += 1;
+          id += `-#${seen[id]}`;
+        } else {
+          seen[id] = 1;
+        }
+        if (node.attrs.id !== id) {
+          found = true;
+          tr.setMeta(key, true).setNodeMarkup(pos, undefined, { ...node.attrs, id });
+        }
+      }
+      return !node.isTextblock;
+    });
+
+    if (found) view.dispatch(tr);
+    else settled.add(view.state.doc);
+  };
+
+  return new Plugin({
+    key,
+    view: (view) => {
+      updateIds(view);
+      return {
+        update: (view, prevState) => {
+          const doc = view.state.doc;
+          if (doc.eq(prevState.doc)) return;
+          if (
+            settled.has(prevState.doc) &&
+            changedWithinTextblock(prevState.doc, doc, headingSchema.type(ctx))
+          ) {
+            settled.add(doc);
+            return;
+          }
+          updateIds(view);
+        },
+      };
+    },
+  });
+});
+
+/** Keeps the labels ("1.", "2.", ...) of ordered list items current. */
+export const syncListOrder = $prose((ctx) => {
+  // Documents whose ordered lists all carry the labels they call for.
+  const settled = new WeakSet<Node>();
+
+  const syncLabels = (
+    transactions: readonly Transaction[],
+    oldState: EditorState,
+    newState: EditorState,
+  ): Transaction | null => {
+    if (
+      !newState.selection ||
+      transactions.some((tr) => tr.getMeta('addToHistory') === false || !tr.isGeneric)
+    ) {
+      return null;
+    }
+    if (settled.has(oldState.doc) && changedWithinTextblock(oldState.doc, newState.doc)) {
+      settled.add(newState.doc);
+      return null;
+    }
+    const orderedListType = orderedListSchema.type(ctx);
+    const bulletListType = bulletListSchema.type(ctx);
+    const listItemType = listItemSchema.type(ctx);
+
+    // Sets the expected label on `attrs`; true when it changed.
+    const label = (attrs: Record<string, unknown>, index: number, order = 1): boolean => {
+      const expected = `${index + order}.`;
+      if (attrs.label === expected) return false;
+      attrs.label = expected;
+      return true;
+    };
+
+    let tr = newState.tr;
+    let needDispatch = false;
+
+    newState.doc.descendants((node: Node, pos: number, parent: Node | null, index: number) => {
+      if (node.type === bulletListType) {
+        const base = node.maybeChild(0);
+        if (base?.type === listItemType && base.attrs.listType === 'ordered') {
+          needDispatch = true;
+          tr.setNodeMarkup(pos, orderedListType, { spread: true });
+          node.descendants((child: Node, childPos: number, _parent: Node | null, childIndex: number) => {
+            if (child.type === listItemType) {
+              const attrs = { ...child.attrs };
+              if (label(attrs, childIndex)) tr = tr.setNodeMarkup(childPos, undefined, attrs);
+            }
+            return false;
+          });
+        }
+      } else if (node.type === listItemType && parent?.type === orderedListType) {
+        const attrs = { ...node.attrs };
+        let changed = false;
+        if (attrs.listType !== 'ordered') {
+          attrs.listType = 'ordered';
+          changed = true;
+        }
+        if (parent.maybeChild(0))
+          changed = label(attrs, index, (parent.attrs.order as number | undefined) ?? 1);
+        if (changed) {
+          tr = tr.setNodeMarkup(pos, undefined, attrs);
+          needDispatch = true;
+        }
+      }
+      return !node.isTextblock;
+    });
+
+    if (!needDispatch) settled.add(newState.doc);
+    return needDispatch ? tr.setMeta('addToHistory', false) : null;
+  };
+
+  return new Plugin({ key: new PluginKey('MILKDOWN_KEEP_LIST_ORDER'), appendTransaction: syncLabels });
+});
+
+/** Puts these plugins in place of the kit's own; call before the editor is created. */
+export async function useFastSyncPlugins(editor: Editor): Promise<void> {
+  await editor.remove([syncHeadingIdPlugin, syncListOrderPlugin]);
+  editor.use([syncHeadingIds, syncListOrder].flat());
+}
