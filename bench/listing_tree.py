@@ -2,7 +2,7 @@
 
 The tree looks like a real notes folder: about 20,000 Markdown notes (.md and
 some .markdown, about 5 KB each, Russian and English text) in 1,100 folders
-down to depth 6, plain-text files beside them, a .git and an .obsidian folder,
+down to depth 6, plain-text files beside them, a .git and a .vault folder,
 hidden files, and node_modules folders full of .md files. Two words, one Latin
 and one Cyrillic, each appear in about 800 visible names (in any letter case)
 and also in hidden and node_modules names, which every tool must skip.
@@ -156,10 +156,10 @@ def build_tree(root: str, rng: random.Random) -> None:
     for name in ("HEAD", "config", "description", f"{LATIN_WORD}.md"):
         with open(os.path.join(git, name), "w") as f:
             f.write("ref: refs/heads/main\n")
-    obsidian = os.path.join(root, ".obsidian", "plugins", f"{LATIN_WORD}-{CYRILLIC_WORD}")
-    os.makedirs(obsidian)
+    vault = os.path.join(root, ".vault", "plugins", f"{LATIN_WORD}-{CYRILLIC_WORD}")
+    os.makedirs(vault)
     for name in ("app.json", "workspace.json", "README.md"):
-        with open(os.path.join(obsidian, name), "w") as f:
+        with open(os.path.join(vault, name), "w") as f:
             f.write("{}\n")
     for folder in rng.sample(everywhere, 150):
         hidden = rng.choice([".DS_Store", f".{LATIN_WORD}.md", f".{CYRILLIC_WORD}.md", ".draft.md"])

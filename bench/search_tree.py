@@ -3,7 +3,7 @@
 It is the listing benchmark's notes tree (listing_tree.py) with two planted
 words, so that a full walk has a known number of hits: a Latin and a Cyrillic
 word on 300 lines each of visible Markdown notes (in any letter case, one per
-line), plus decoys in places every tool must skip (.git, .obsidian,
+line), plus decoys in places every tool must skip (.git, .vault,
 node_modules, .txt files). The copy shares the listing tree's files through
 hard links; only the files that get a planted word are written anew.
 
@@ -76,7 +76,7 @@ def plant(root: str, rng: random.Random) -> None:
     # Decoys: places no tool may read.
     # (No hidden files here: the globs of ripgrep's and grep's command lines take
     # hidden files in, and the count check would differ.)
-    decoys = [os.path.join(root, ".git", f"{LATIN_WORD}.md"), os.path.join(root, ".obsidian", f"{CYRILLIC_WORD}.md")]
+    decoys = [os.path.join(root, ".git", f"{LATIN_WORD}.md"), os.path.join(root, ".vault", f"{CYRILLIC_WORD}.md")]
     modules = [os.path.join(d, "node_modules") for d, dirs, _ in os.walk(root) if "node_modules" in dirs]
     decoys += [os.path.join(m, f"{CYRILLIC_WORD}-{LATIN_WORD}.md") for m in modules]
     decoys += [os.path.join(os.path.dirname(f), f"{LATIN_WORD}-{CYRILLIC_WORD}.txt") for f in files[::2000]]
