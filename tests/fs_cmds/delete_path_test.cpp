@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fs_cmds/manage.h"
 #include "common/scratch.h"
+#include "fs_cmds/manage.h"
 
 namespace quiltpad {
 namespace {

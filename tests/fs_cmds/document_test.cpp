@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fs_cmds/replace_file.h"
 #include "common/scratch.h"
+#include "fs_cmds/replace_file.h"
 
 namespace quiltpad {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fs_cmds/listing_tree.h"
 #include "common/scratch.h"
+#include "fs_cmds/listing_tree.h"
 
 namespace quiltpad {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fs_cmds/copy_recursive.h"
 #include "common/scratch.h"
+#include "fs_cmds/copy_recursive.h"
 
 namespace quiltpad {
 namespace {

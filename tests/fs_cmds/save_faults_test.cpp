@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/scratch.h"
 #include "fs_cmds/document.h"
 #include "fs_cmds/replace_file.h"
-#include "common/scratch.h"
 
 namespace quiltpad {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "fs_cmds/listing_tree.h"
 #include "common/scratch.h"
+#include "fs_cmds/listing_tree.h"
 
 namespace quiltpad {
 namespace {

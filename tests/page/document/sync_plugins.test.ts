@@ -1,10 +1,9 @@
 import './dom_stubs';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 type EditorModule = typeof import('../../../page/document/editor');
 type View = NonNullable<ReturnType<EditorModule['getEditorView']>>;
 type Doc = View['state']['doc'];
-type Tr = View['state']['tr'];
 
 // Headings in several places and repeated, ordered lists that start late,
 // nested in bullet lists and quotes, and a table, so that both plugins have
@@ -141,12 +140,7 @@ describe('changedWithinTextblock', () => {
     ({ changedWithinTextblock } = await import('../../../page/document/sync_plugins'));
   });
 
-  const cases: [
-    string,
-    (v: EditorView) => ReturnType<EditorView['state']['tr']['insertText']>,
-    boolean,
-    boolean,
-  ][] = [
+  const cases: [string, (v: View) => ReturnType<View['state']['tr']['insertText']>, boolean, boolean][] = [
     // name, change, within any textblock, within a non-heading textblock
     ['typing in a paragraph', (v) => v.state.tr.insertText('x', endOf(v.state.doc, 'aa bb')), true, true],
     [
