@@ -37,6 +37,8 @@ let frontMatter = '';
  * line and a save after the same pause share one serialisation.
  */
 let serialised: { doc: Node; markdown: string } | null = null;
+/** The editor element's style object, held so that the flag set on it below stays. */
+let anchoredStyle: CSSStyleDeclaration | null = null;
 
 function rememberMarkdown(doc: Node, markdown: string): void {
   serialised = { doc, markdown };
@@ -97,14 +99,14 @@ async function createInstance(markdown: string): Promise<void> {
   });
   await next.create();
   crepe = next;
-  next.editor.action((ctx) => {
-    // The web view has no scroll anchoring of its own, so ProseMirror keeps
-    // the scroll position itself after every change, by hit-testing the
-    // window from the top down; on a big document that costs 5–10 ms per
-    // probe and over 100 ms per key press. The edits that a user makes
-    // happen at the caret, which stays where it is without that help.
-    ctx.get(editorViewCtx).dom.style.overflowAnchor = 'auto';
-  });
+  // The web view has no scroll anchoring of its own, so ProseMirror keeps
+  // the scroll position itself after every change, by hit-testing the window
+  // from the top down; on a big document that costs 5–10 ms per probe and
+  // over 100 ms per key press. The edits that a user makes happen at the
+  // caret, which stays where it is without that help. ProseMirror skips it
+  // when the element's style reports the property.
+  anchoredStyle = next.editor.action((ctx) => ctx.get(editorViewCtx).dom.style);
+  anchoredStyle.overflowAnchor = 'auto';
   baseline = markdownOf(next);
 }
 
