@@ -24,7 +24,7 @@ import { readFileSync } from 'node:fs';
 import { TestEnv, processName, processTree, sleep, waitFor, type App } from '../tests/e2e/support/harness';
 
 const DOCUMENTS = 4;
-const WARM_UP = 50;
+const WARM_UP = 100;
 const SAMPLE_EVERY = 50;
 const IDLE_MS = 20000;
 

@@ -21,6 +21,15 @@ ShellState* g_shell = nullptr;
 
 constexpr const char* kCloseRequestedEvent = "window:close-requested";
 constexpr const char* kFocusChangedEvent = "window:focus-changed";
+// The web process's memory marks. Above the conservative share of the limit
+// (about 300 MiB) it drops caches and collects garbage; above the strict share
+// (about 820 MiB) it releases everything it can, compiled code included. A
+// 1 MB document holds 400-670 MiB, below the strict mark, so typing in it
+// does not keep paying for that.
+constexpr unsigned kWebMemoryLimitMiB = 2048;
+constexpr double kWebConservativeShare = 0.15;
+constexpr double kWebStrictShare = 0.4;
+constexpr double kWebPressurePollSeconds = 10;
 
 // The close request goes to the page once it has subscribed; before that the
 // window closes as usual.
@@ -54,7 +63,19 @@ WebKitWebContext* create_context(const ShellConfig& config) {
   const std::string cache = std::string(g_get_user_cache_dir()) + "/" + config.identifier + "/webkit";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  // Every opened document replaces the editor, and the replaced one is left
+  // to the script engine's collector, which hardly counts the memory its
+  // elements hold and so rarely gets to it. By default the web process only
+  // steps in at a third of 3 GiB: a session that opens a few hundred notes
+  // climbs to a gigabyte first. With these marks it stays near 400 MiB.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebConservativeShare);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebStrictShare);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebPressurePollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context, config.page_files);
