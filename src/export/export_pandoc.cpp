@@ -1,6 +1,7 @@
 #include "export/export_pandoc.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <vector>
@@ -27,6 +28,15 @@ std::string bytes_text(GBytes* bytes) {
   return lossy_utf8(std::string_view(data != nullptr ? data : "", size));
 }
 
+// True when the output path names a pipe, socket or device (directly or
+// through links): pandoc would wait forever on a pipe nobody reads, and the
+// others are no place for a document either.
+bool is_special_file(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+}
+
 }  // namespace
 
 Result<std::string> export_pandoc(const std::string& markdown, const std::string& format,
@@ -46,6 +56,7 @@ Result<std::string> export_pandoc(const std::string& markdown, const std::string
     argv.push_back(arg.c_str());
   }
   argv.push_back(nullptr);
+  if (is_special_file(out_path)) return Error{"Pandoc failed to run: " + sys_error_text(EINVAL)};
 
   GError* error = nullptr;
   GSubprocess* process = g_subprocess_newv(

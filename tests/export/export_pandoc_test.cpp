@@ -194,6 +194,25 @@ TEST_F(ExportPandocTest, PandocMissingOrNotRunnableFailsToRunAndWritesNothing) {
   EXPECT_TRUE(folder_entries(tmp_dir()).empty());
 }
 
+TEST_F(ExportPandocTest, PipesAndDevicesAsTheOutputAreRefusedBeforePandocRuns) {
+  // pandoc would wait forever to write into a pipe that nobody reads.
+  install_recording_pandoc("exit 0\n");
+  const fs::path fifo = out_dir() / "pipe.docx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, out_dir() / "link-to-pipe.docx");
+
+  for (const std::string& out :
+       {fifo.string(), (out_dir() / "link-to-pipe.docx").string(), std::string("/dev/null")}) {
+    SCOPED_TRACE(out);
+    const auto result = export_pandoc("# x", "docx", out, executable());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Pandoc failed to run: Invalid argument (os error 22)");
+    EXPECT_FALSE(fs::exists(app_dir() / "args"));  // pandoc never ran
+    EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST_F(ExportPandocTest, ADevelopmentLayoutFindsPandocInTheParentOfDeps) {
   const fs::path deps = app_dir() / "deps";
   fs::create_directories(deps);
