@@ -4,8 +4,10 @@
 // CYCLES open–edit–save cycles over a few documents that look like real notes
 // (headings, lists, a table, code blocks, formulas): each cycle opens the next
 // document the way a second launch does (the "open-path" event), types a few
-// characters into the editor with WebDriver keys, saves with Ctrl+S and waits
-// until the file on disk holds the edit and the document is clean again.
+// characters into the editor with WebDriver keys (with --x-keys: real X key
+// presses, as a user types, which makes each cycle slower), saves with Ctrl+S
+// and waits until the file on disk holds the edit and the document is clean
+// again.
 //
 // Every SAMPLE_EVERY cycles, and once more after an idle wait at the end, it
 // records for the program and all its descendants (WebKit's web and network
@@ -116,20 +118,17 @@ function slope(points: [number, number][]): number {
   return den === 0 ? 0 : num / den;
 }
 
-async function cycle(app: App, files: string[], i: number): Promise<void> {
+async function cycle(app: App, files: string[], i: number, xKeys: boolean): Promise<void> {
   const file = files[i % files.length];
   await app.invoke('event.emit', { event: 'open-path', payload: file });
   await waitFor('the document open', async () => (await app.documentState()).currentPath === file, 20000, 10);
-  const token = ` c${i}`;
-  const editor = await waitFor(
+  await waitFor(
     'the editor',
-    async () => {
-      const [el] = await app.session.findElements('#editor .ProseMirror');
-      return el;
-    },
+    () => app.execute<boolean>(`return !!document.querySelector('#editor .ProseMirror p')`),
     20000,
     10,
   );
+  const token = ` c${i}`;
   // To the end of the "Edits:" line, type the token, then Ctrl+S. The editor's
   // element is remembered weakly, to count later how many old ones live on.
   await app.execute(`
@@ -144,7 +143,21 @@ async function cycle(app: App, files: string[], i: number): Promise<void> {
     range.collapse(false);
     getSelection().removeAllRanges();
     getSelection().addRange(range);`);
-  await app.session.sendKeys(editor, `${token}\uE009s\uE000`);
+  if (xKeys) {
+    await app.typeText(token);
+    await app.keys('ctrl+s');
+  } else {
+    const editor = await waitFor(
+      'the editor',
+      async () => {
+        const [el] = await app.session.findElements('#editor .ProseMirror');
+        return el;
+      },
+      20000,
+      10,
+    );
+    await app.session.sendKeys(editor, `${token}\uE009s\uE000`);
+  }
   await waitFor(
     'the save',
     async () => (await fs.readFile(file, 'utf8')).includes(token) && !(await app.documentState()).dirty,
@@ -154,9 +167,10 @@ async function cycle(app: App, files: string[], i: number): Promise<void> {
 }
 
 export async function main(argv: string[]): Promise<void> {
-  const cycles = Number(argv[0] ?? 1000);
+  const xKeys = argv.includes('--x-keys');
+  const cycles = Number(argv.filter((a) => a !== '--x-keys')[0] ?? 1000);
   if (!Number.isInteger(cycles) || cycles <= WARM_UP) {
-    throw new Error(`usage: bench/page-memory [CYCLES]   (more than ${WARM_UP})`);
+    throw new Error(`usage: bench/page-memory [CYCLES] [--x-keys]   (more than ${WARM_UP})`);
   }
   const env = await TestEnv.create();
   try {
@@ -168,7 +182,7 @@ export async function main(argv: string[]): Promise<void> {
     const samples: Sample[] = [await sample(app, 0)];
     const started = Date.now();
     for (let i = 1; i <= cycles; i++) {
-      await cycle(app, files, i);
+      await cycle(app, files, i, xKeys);
       if (i === WARM_UP || i % SAMPLE_EVERY === 0 || i === cycles) {
         await sleep(300);
         samples.push(await sample(app, i));

@@ -21,11 +21,11 @@ ShellState* g_shell = nullptr;
 
 constexpr const char* kCloseRequestedEvent = "window:close-requested";
 constexpr const char* kFocusChangedEvent = "window:focus-changed";
-// The web process's memory marks. Above the conservative share of the limit
-// (about 300 MiB) it drops caches and collects garbage; above the strict share
-// (about 820 MiB) it releases everything it can, compiled code included. A
-// 1 MB document holds 400-670 MiB, below the strict mark, so typing in it
-// does not keep paying for that.
+// The web process's memory marks. Past the conservative share of the limit
+// (about 300 MiB) it drops caches; past the strict share (about 820 MiB) it
+// also runs a full collection and throws compiled code away. The strict mark
+// sits above what a 1 MB document holds (400-670 MiB): under it, typing in
+// such a document kept crossing the mark and stalled for seconds at a time.
 constexpr unsigned kWebMemoryLimitMiB = 2048;
 constexpr double kWebConservativeShare = 0.15;
 constexpr double kWebStrictShare = 0.4;
@@ -66,8 +66,9 @@ WebKitWebContext* create_context(const ShellConfig& config) {
   // Every opened document replaces the editor, and the replaced one is left
   // to the script engine's collector, which hardly counts the memory its
   // elements hold and so rarely gets to it. By default the web process only
-  // steps in at a third of 3 GiB: a session that opens a few hundred notes
-  // climbs to a gigabyte first. With these marks it stays near 400 MiB.
+  // steps in at a third and a half of 3 GiB: a session that opens a few
+  // hundred notes climbs past a gigabyte first. With these marks it stays
+  // under about 850 MiB, and often near 400.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebConservativeShare);
