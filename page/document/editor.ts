@@ -10,6 +10,7 @@ import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 import { findPlugin, resetFind } from './find';
+import { codeFindHighlights } from './find_code';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 import { useFastSyncPlugins } from './sync_plugins';
 
@@ -80,7 +81,12 @@ async function createInstance(markdown: string): Promise<void> {
   host.replaceChildren();
   serialised = null;
 
-  const next = new Crepe({ root: host, defaultValue: markdown });
+  const next = new Crepe({
+    root: host,
+    defaultValue: markdown,
+    // The find highlights inside code blocks.
+    featureConfigs: { [Crepe.Feature.CodeMirror]: { extensions: [codeFindHighlights] } },
+  });
   await useFastSyncPlugins(next.editor);
   // The find panel starts empty for every document; its highlight plugin is
   // one object shared by all instances.

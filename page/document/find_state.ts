@@ -3,6 +3,7 @@
 // page; it outlives the editor instances.
 
 import type { EditorView } from '@milkdown/kit/prose/view';
+import { forgetCodeMatches, refreshCodeMatches } from './find_code';
 import { documentMatches, type FindMatch } from './find_text';
 
 export type FindMode = 'find' | 'replace' | 'folder';
@@ -51,6 +52,7 @@ export function computeMatches(view: EditorView, query: string): void {
 }
 
 export function clearMatches(): void {
+  forgetCodeMatches();
   findState.matches = [];
   findState.current = 0;
 }
@@ -63,7 +65,8 @@ export function updateCounter(): void {
   counter.textContent = count === 0 ? '0/0' : `${findState.current + 1}/${count}`;
 }
 
-/** An empty transaction, so that the editor asks for the highlights again. */
+/** An empty transaction, so that the editor asks for the highlights again; the code blocks are told too. */
 export function redraw(view: EditorView): void {
   view.dispatch(view.state.tr);
+  refreshCodeMatches(view);
 }

@@ -187,6 +187,27 @@ describe('find and replace in the running program', () => {
     const scrolled = await app.execute<number>(`return document.getElementById('editor').scrollTop;`);
     expect(scrolled).toBeGreaterThan(before + 200);
     expect(Math.abs(offset - 120)).toBeLessThan(4);
+    // The block's code editor, built only as it came into view, draws the match.
+    const drawn = `[...document.querySelectorAll('#editor .cm-editor .find-match, #editor .cm-editor .find-match-current')]
+      .map((e) => (e.classList.contains('find-match-current') ? '*' : '') + e.textContent)`;
+    expect(
+      await waitFor(
+        'the match drawn in the code block',
+        async () => (await app.execute<string[]>(`return ${drawn};`)).join() || null,
+      ),
+    ).toBe('*codeword');
+    // Another query moves the highlights there too; closing the panel clears them.
+    await search(app, 'ctrl+f', 'code line 4', '1/10');
+    expect(
+      await waitFor(
+        'the new matches',
+        async () =>
+          (await app.execute<string[]>(`return ${drawn};`)).length === 10 &&
+          app.execute<string[]>(`return ${drawn};`),
+      ),
+    ).toEqual(['*code line 4', ...Array(9).fill('code line 4')]);
+    await closePanels(app);
+    expect(await app.execute<string[]>(`return ${drawn};`)).toEqual([]);
   });
 
   it('ПЛАН finds "план", and the case switch makes it miss', async () => {

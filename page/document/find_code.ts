@@ -1,0 +1,110 @@
+// Highlights inside code blocks. A code block draws its text in a code editor
+// of its own, where the document's highlights do not reach; this extension of
+// those code editors draws the matches that fall inside the block, with the
+// same classes. A block gets its code editor only once it comes into view, so
+// a new code editor asks for the matches of its block as soon as it is placed.
+
+import {
+  Decoration,
+  EditorView as CodeView,
+  ViewPlugin,
+  type DecorationSet,
+  type ViewUpdate,
+} from '@codemirror/view';
+import type { EditorView } from '@milkdown/kit/prose/view';
+import { findState } from './find_state';
+
+/** A match inside one code block, in the block's own text offsets. */
+interface CodeMatch {
+  from: number;
+  to: number;
+  current: boolean;
+}
+
+/** The matches of each code editor that has any; replaced as a whole on every refresh. */
+let codeMatches = new Map<CodeView, CodeMatch[]>();
+/** The editor view whose code blocks were last refreshed. */
+let lastView: EditorView | null = null;
+
+function decorationsOf(code: CodeView): DecorationSet {
+  const length = code.state.doc.length;
+  const marks = (codeMatches.get(code) ?? [])
+    .filter((m) => m.from < m.to && m.to <= length)
+    .map((m) =>
+      Decoration.mark({ class: m.current ? 'find-match-current' : 'find-match' }).range(m.from, m.to),
+    );
+  return Decoration.set(marks, true);
+}
+
+/** Asks a code editor to draw its matches again, now or, in the middle of its own update, right after. */
+function repaint(code: CodeView): void {
+  try {
+    code.dispatch({});
+  } catch {
+    queueMicrotask(() => code.dispatch({}));
+  }
+}
+
+/** The code editor of the block at `pos`, when the block has one. */
+function codeViewAt(view: EditorView, pos: number): CodeView | null {
+  const block = view.nodeDOM(pos);
+  const element = block instanceof HTMLElement ? block.querySelector<HTMLElement>('.cm-editor') : null;
+  return element ? CodeView.findFromDOM(element) : null;
+}
+
+/**
+ * Hands every code editor of the view the current matches inside its block
+ * and has it redraw; code editors that had matches and have none now are
+ * cleared.
+ */
+export function refreshCodeMatches(view: EditorView): void {
+  const previous = codeMatches;
+  const next = new Map<CodeView, CodeMatch[]>();
+  const doc = view.state.doc;
+  const size = doc.content.size;
+  findState.matches.forEach((match, index) => {
+    if (match.docFrom < 0 || match.docTo > size || match.docFrom >= match.docTo) return;
+    const $from = doc.resolve(match.docFrom);
+    if ($from.depth === 0 || !$from.parent.type.spec.code) return;
+    const code = codeViewAt(view, $from.before());
+    if (!code) return;
+    const start = $from.start();
+    const list = next.get(code) ?? [];
+    list.push({ from: match.docFrom - start, to: match.docTo - start, current: index === findState.current });
+    next.set(code, list);
+  });
+  codeMatches = next;
+  lastView = view;
+  for (const code of new Set([...previous.keys(), ...next.keys()])) repaint(code);
+}
+
+/** Drops the matches of all code editors (a new document or a closed panel). */
+export function forgetCodeMatches(): void {
+  const previous = codeMatches;
+  codeMatches = new Map();
+  lastView = null;
+  for (const code of previous.keys()) repaint(code);
+}
+
+/** The extension every code block's code editor gets. */
+export const codeFindHighlights = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet;
+
+    constructor(code: CodeView) {
+      this.decorations = decorationsOf(code);
+      // Placed into its block only after this constructor has run.
+      if (findState.matches.length > 0) {
+        queueMicrotask(() => {
+          if (lastView && !lastView.isDestroyed && lastView.dom.contains(code.dom))
+            refreshCodeMatches(lastView);
+        });
+      }
+    }
+
+    update(update: ViewUpdate): void {
+      this.decorations = decorationsOf(update.view);
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
