@@ -120,8 +120,7 @@ function slope(points: [number, number][]): number {
 
 async function cycle(app: App, files: string[], i: number, xKeys: boolean): Promise<void> {
   const file = files[i % files.length];
-  await app.invoke('event.emit', { event: 'open-path', payload: file });
-  await waitFor('the document open', async () => (await app.documentState()).currentPath === file, 20000, 10);
+  await app.openThroughEvent(file, 20000, 10);
   await waitFor(
     'the editor',
     () => app.execute<boolean>(`return !!document.querySelector('#editor .ProseMirror p')`),

@@ -263,18 +263,6 @@ function editorText(app: App): Promise<string> {
   return app.execute<string>(`return document.querySelector('#editor .ProseMirror').textContent;`);
 }
 
-/** Opens a path the way a second launch does: through the "open-path" event. */
-async function openThroughEvent(app: App, file: string): Promise<void> {
-  await app.invoke('event.emit', { event: 'open-path', payload: file });
-  await waitFor(`${file} open`, async () => (await app.documentState()).currentPath === file);
-}
-
-function toast(app: App): Promise<string | null> {
-  return app.execute<string | null>(`
-    const toast = document.getElementById('toast');
-    return toast.hidden ? null : toast.textContent;`);
-}
-
 type X = (...args: string[]) => Promise<{ stdout: string }>;
 
 /** Types a full path into the program's file dialog (open or save) and accepts it. */
@@ -453,13 +441,13 @@ describe('a hostile document in the running program', () => {
       window.__csp = [];
       document.addEventListener('securitypolicyviolation',
         (e) => window.__csp.push(e.effectiveDirective + ' ' + e.blockedURI));`);
-    await openThroughEvent(app, docs.benign);
+    await app.openThroughEvent(docs.benign);
     await sleep(500);
     const before = await chrome(app);
     for (const sel of CHROME) expect((before[sel] as ChromeBox).hit, sel).toBe(true);
 
     const second = await env.file('second.md', hostileMarkdown(host, pwned, 'two'));
-    await openThroughEvent(app, second);
+    await app.openThroughEvent(second);
     await waitFor('the second document shown', async () => (await editorText(app)).includes('Hostile two'));
     await sleep(1500);
     await expectUntouched();
@@ -488,7 +476,7 @@ describe('a hostile document in the running program', () => {
 
   it('edited, its markup and the typed markup are saved as text and stay text when opened again', async () => {
     const edited = await env.file('edited.md', hostileMarkdown(host, pwned, 'edited'));
-    await openThroughEvent(app, edited);
+    await app.openThroughEvent(edited);
     const typed =
       `<img src=x onerror="${pwn(pwned, 'typed-img')}"> <script>${pwn(pwned, 'typed-script')}</script> ` +
       `[x](javascript:${pwn(pwned, 'typed-link')}) <iframe src="http://${host}/typed"></iframe>`;
@@ -503,8 +491,8 @@ describe('a hostile document in the running program', () => {
         (await fs.readFile(edited, 'utf8')).includes('typed-link') && !(await app.documentState()).dirty,
       10000,
     );
-    await openThroughEvent(app, docs.benign);
-    await openThroughEvent(app, edited);
+    await app.openThroughEvent(docs.benign);
+    await app.openThroughEvent(edited);
     await waitFor('the typed text again', async () => (await editorText(app)).includes(typed));
     const text = await editorText(app);
     for (const t of VISIBLE_AS_TEXT) expect(text).toContain(t);
@@ -514,7 +502,7 @@ describe('a hostile document in the running program', () => {
 
   it('pasted as HTML from the system clipboard, keeps nothing live', async () => {
     const pasted = await env.file('pasted.md', '# Pasted\n\nstart\n');
-    await openThroughEvent(app, pasted);
+    await app.openThroughEvent(pasted);
     const r = `http://${host}`;
     const html =
       `<p id="evil-p" onclick="${pwn(pwned, 'paste-p')}">pasted marker</p>` +
@@ -544,7 +532,7 @@ describe('a hostile document in the running program', () => {
   });
 
   it('searched in the folder, its lines are listed as text', async () => {
-    await openThroughEvent(app, docs.hostile);
+    await app.openThroughEvent(docs.hostile);
     await app.keys('ctrl+shift+f');
     await waitFor('the folder search field', async () =>
       app.execute<boolean>(`return document.activeElement?.id === 'find-query';`),
@@ -568,13 +556,13 @@ describe('a hostile document in the running program', () => {
   });
 
   it('exported to HTML, the file holds its markup as text and nothing live', async () => {
-    await openThroughEvent(app, docs.hostile);
+    await app.openThroughEvent(docs.hostile);
     const target = path.join(env.work, 'out.html');
     await app.session.click(await app.session.findElement('#btn-export'));
     await app.session.click(await app.session.findElement('#export-dropdown button[data-format="html"]'));
     const x: X = (...args) => execFileP('xdotool', args, { env: env.vars() });
     await answerFileDialog(x, await app.windowId(), app.pid, target);
-    await waitFor('the toast', async () => (await toast(app)) === `Exported: ${target}`);
+    await waitFor('the toast', async () => (await app.toast()) === `Exported: ${target}`);
     const html = await fs.readFile(target, 'utf8');
 
     const doc = await parsed(app, html);

@@ -89,12 +89,6 @@ async function answerSaveDialog(app: App, file: string): Promise<void> {
   await waitFor('the dialog to close', async () => !(await app.visibleWindows()).includes(dialog));
 }
 
-function toast(app: App): Promise<string | null> {
-  return app.execute<string | null>(`
-    const toast = document.getElementById('toast');
-    return toast.hidden ? null : toast.textContent;`);
-}
-
 /** A program started directly, without WebDriver, so that it prints; driven through X. */
 class DirectProgram {
   window = '';
@@ -231,7 +225,7 @@ describe('export from a running program', () => {
     const target = path.join(outDir, 'page.html');
     await chooseExport(app, 'html');
     await answerSaveDialog(app, target);
-    await waitFor('the toast', async () => (await toast(app)) === `Exported: ${target}`);
+    await waitFor('the toast', async () => (await app.toast()) === `Exported: ${target}`);
     const html = await fs.readFile(target, 'utf8');
     expect(html.startsWith('<!doctype html>\n<html>\n<head>\n<meta charset="utf-8">\n')).toBe(true);
     expect(html).toContain('<title>a&amp;b&lt;c&gt;.md</title>');
@@ -247,7 +241,7 @@ describe('export from a running program', () => {
     const target = path.join(outDir, 'dialog.docx');
     await chooseExport(app, 'docx');
     await answerSaveDialog(app, target);
-    await waitFor('the toast', async () => (await toast(app)) === `Exported: ${target}`, 30000);
+    await waitFor('the toast', async () => (await app.toast()) === `Exported: ${target}`, 30000);
     expect(await zipMember(target, 'word/document.xml')).toContain('Quarterly Zebra Report');
   });
 

@@ -12,12 +12,6 @@ import { App, TestEnv, waitFor } from './support/harness';
 
 const run = promisify(execFile);
 
-function toast(app: App): Promise<string | null> {
-  return app.execute<string | null>(`
-    const toast = document.getElementById('toast');
-    return toast.hidden ? null : toast.textContent;`);
-}
-
 /** Puts the caret at the end of the document's last paragraph. */
 async function caretAtEnd(app: App): Promise<void> {
   await app.execute(`
@@ -29,11 +23,6 @@ async function caretAtEnd(app: App): Promise<void> {
     range.collapse(false);
     getSelection().removeAllRanges();
     getSelection().addRange(range);`);
-}
-
-async function open(app: App, file: string): Promise<void> {
-  await app.invoke('event.emit', { event: 'open-path', payload: file });
-  await waitFor('the document open', async () => (await app.documentState()).currentPath === file);
 }
 
 describe('a save that fails', () => {
@@ -55,7 +44,7 @@ describe('a save that fails', () => {
 
   it('onto a file that became a folder leaves the folder alone, and the edit is saved once it is gone', async () => {
     const note = await env.file('notes/turns-folder.md', '# Note\n\nbefore\n');
-    await open(app, note);
+    await app.openThroughEvent(note);
     await caretAtEnd(app);
     await app.typeText(' typed');
     await waitFor('the edit', async () => (await app.documentState()).dirty);
@@ -64,7 +53,7 @@ describe('a save that fails', () => {
     await fs.writeFile(path.join(note, 'inside.md'), 'kept');
 
     await app.keys('ctrl+s');
-    expect(await waitFor('the failure in the toast', () => toast(app))).toBe(
+    expect(await waitFor('the failure in the toast', () => app.toast())).toBe(
       `Cannot save ${note}: Is a directory (os error 21)`,
     );
     expect((await app.documentState()).dirty).toBe(true);
@@ -89,7 +78,7 @@ describe('a save that fails', () => {
     const old = '# On a small disk\n\nold text\n';
     const note = path.join(mountPoint, 'full.md');
     await fs.writeFile(note, old);
-    await open(app, note);
+    await app.openThroughEvent(note);
     await caretAtEnd(app);
     // More than the whole disk holds, typed into the editor in one input.
     const added = ' more'.repeat(20000);
@@ -97,7 +86,7 @@ describe('a save that fails', () => {
     await waitFor('the edit', async () => (await app.documentState()).dirty);
 
     await app.keys('ctrl+s');
-    expect(await waitFor('the failure in the toast', () => toast(app))).toBe(
+    expect(await waitFor('the failure in the toast', () => app.toast())).toBe(
       `Cannot save ${note}: No space left on device (os error 28)`,
     );
     expect((await app.documentState()).dirty).toBe(true);

@@ -46,12 +46,6 @@ function childTexts(app: App, folder: string): Promise<string[] | null> {
   );
 }
 
-function toast(app: App): Promise<string | null> {
-  return app.execute<string | null>(`
-    const toast = document.getElementById('toast');
-    return toast.hidden ? null : toast.textContent;`);
-}
-
 function recentPaths(app: App): Promise<string[]> {
   return app.execute<string[]>(
     `return [...document.querySelectorAll('#sidebar-recent .recent-item')].map((b) => b.title);`,
@@ -181,7 +175,7 @@ describe('the sidebar of a program started without a file', () => {
       return { x, y, hit: document.elementFromPoint(x, y).id };`);
     expect(point.hit).toBe('sidebar-tree');
     await rightClickAt(app, point.x, point.y);
-    expect(await waitFor('the hint', () => toast(app))).toBe('Сначала откройте папку');
+    expect(await waitFor('the hint', () => app.toast())).toBe('Сначала откройте папку');
     expect(await app.execute('return document.querySelectorAll(".context-menu").length;')).toBe(0);
     // Nothing but the program's own window: the web view's menu stayed away too.
     expect(await app.visibleWindows()).toEqual([await app.windowId()]);
@@ -386,7 +380,7 @@ describe('the sidebar of a program started with a note', () => {
       return r.some((row) => row.path === to && row.current) && r;
     });
     expect(shown.map((r) => r.path)).toEqual([to]);
-    expect(await toast(app)).toBeNull();
+    expect(await app.toast()).toBeNull();
   });
 
   it('trashing the open note leaves it in the editor without a path, as changed', async () => {
@@ -420,7 +414,7 @@ describe('the sidebar of a program started with a note', () => {
     expect((await recentPaths(app))[0]).toBe(start);
 
     await app.session.click((await item(moved))!);
-    const text = await waitFor('the failure in the toast', () => toast(app));
+    const text = await waitFor('the failure in the toast', () => app.toast());
     expect(text).toBe(`Cannot read ${moved}: No such file or directory (os error 2)`);
     await waitFor('the entry dropped', async () => !(await recentPaths(app)).includes(moved));
     expect((await app.documentState()).currentPath).toBe(start);

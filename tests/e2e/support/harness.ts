@@ -523,6 +523,24 @@ export class App {
     return this.view<T>('documentState');
   }
 
+  /** The toast's text while it shows, else null. */
+  toast(): Promise<string | null> {
+    return this.execute<string | null>(`
+      const toast = document.getElementById('toast');
+      return toast.hidden ? null : toast.textContent;`);
+  }
+
+  /** Opens a file the way a second launch does (the "open-path" event) and waits until it is the document. */
+  async openThroughEvent(file: string, timeoutMs?: number, intervalMs?: number): Promise<void> {
+    await this.invoke('event.emit', { event: 'open-path', payload: file });
+    await waitFor(
+      `${file} open`,
+      async () => (await this.documentState()).currentPath === file,
+      timeoutMs,
+      intervalMs,
+    );
+  }
+
   /** Runs a script in the page. */
   execute<T = unknown>(script: string, args: unknown[] = []): Promise<T> {
     return this.session.execute<T>(script, args);
