@@ -12,7 +12,7 @@ import {
   type ViewUpdate,
 } from '@codemirror/view';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { findState } from './find_state';
+import { findState, fitsDocument } from './find_state';
 
 /** A match inside one code block, in the block's own text offsets. */
 interface CodeMatch {
@@ -45,11 +45,23 @@ function repaint(code: CodeView): void {
   }
 }
 
-/** The code editor of the block at `pos`, when the block has one. */
-function codeViewAt(view: EditorView, pos: number): CodeView | null {
-  const block = view.nodeDOM(pos);
-  const element = block instanceof HTMLElement ? block.querySelector<HTMLElement>('.cm-editor') : null;
-  return element ? CodeView.findFromDOM(element) : null;
+/** The code block around a document position: its element, where its text starts, and its code editor. */
+export interface CodeBlockAt {
+  block: HTMLElement;
+  /** Document position of the block's first character. */
+  start: number;
+  /** Null while the block is out of view and shows only a stand-in. */
+  code: CodeView | null;
+}
+
+/** The code block that holds `pos`, or null when the position is not inside one. */
+export function codeBlockAt(view: EditorView, pos: number): CodeBlockAt | null {
+  const $pos = view.state.doc.resolve(pos);
+  if ($pos.depth === 0 || !$pos.parent.type.spec.code) return null;
+  const block = view.nodeDOM($pos.before());
+  if (!(block instanceof HTMLElement)) return null;
+  const editor = block.querySelector<HTMLElement>('.cm-editor');
+  return { block, start: $pos.start(), code: editor ? CodeView.findFromDOM(editor) : null };
 }
 
 /**
@@ -60,18 +72,18 @@ function codeViewAt(view: EditorView, pos: number): CodeView | null {
 export function refreshCodeMatches(view: EditorView): void {
   const previous = codeMatches;
   const next = new Map<CodeView, CodeMatch[]>();
-  const doc = view.state.doc;
-  const size = doc.content.size;
+  const size = view.state.doc.content.size;
   findState.matches.forEach((match, index) => {
-    if (match.docFrom < 0 || match.docTo > size || match.docFrom >= match.docTo) return;
-    const $from = doc.resolve(match.docFrom);
-    if ($from.depth === 0 || !$from.parent.type.spec.code) return;
-    const code = codeViewAt(view, $from.before());
-    if (!code) return;
-    const start = $from.start();
-    const list = next.get(code) ?? [];
-    list.push({ from: match.docFrom - start, to: match.docTo - start, current: index === findState.current });
-    next.set(code, list);
+    if (!fitsDocument(match, size)) return;
+    const at = codeBlockAt(view, match.docFrom);
+    if (!at?.code) return;
+    const list = next.get(at.code) ?? [];
+    list.push({
+      from: match.docFrom - at.start,
+      to: match.docTo - at.start,
+      current: index === findState.current,
+    });
+    next.set(at.code, list);
   });
   codeMatches = next;
   lastView = view;

@@ -8,6 +8,7 @@ import { getEditorView } from './editor';
 import {
   computeMatches,
   findState,
+  fitsDocument,
   panelFollowsDocument,
   queryText,
   redraw,
@@ -22,9 +23,7 @@ export function decorationsFor(view: EditorView): DecorationSet {
   const size = doc.content.size;
   const decorations: Decoration[] = [];
   findState.matches.forEach((match, index) => {
-    // Between an edit and the recomputation that follows it the list may
-    // still describe the previous document; ranges outside this one are left out.
-    if (match.docFrom < 0 || match.docTo > size || match.docFrom >= match.docTo) return;
+    if (!fitsDocument(match, size)) return;
     const cls = index === findState.current ? 'find-match-current' : 'find-match';
     decorations.push(Decoration.inline(match.docFrom, match.docTo, { class: cls }));
   });

@@ -1,9 +1,9 @@
 // Running a search and moving through its matches: the debounce of the query
 // field, stepping with wrap-around, and scrolling the current match into view.
 
-import { EditorView as CodeView } from '@codemirror/view';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { getEditorView } from './editor';
+import { codeBlockAt } from './find_code';
 import { computeMatches, currentMatch, findState, queryText, redraw, updateCounter } from './find_state';
 import type { FindMatch } from './find_text';
 
@@ -83,13 +83,10 @@ const CODE_EDITOR_WAIT_MS = 3000;
  * built, the scroll is aimed again.
  */
 function codeLineTop(view: EditorView, match: FindMatch): number | undefined {
-  const $pos = view.state.doc.resolve(match.docFrom);
-  if ($pos.depth === 0 || !$pos.parent.type.spec.code) return undefined;
-  const block = view.nodeDOM($pos.before());
-  if (!(block instanceof HTMLElement)) return undefined;
-  const offset = $pos.parentOffset;
-  const editor = block.querySelector<HTMLElement>('.cm-editor');
-  const code = editor ? CodeView.findFromDOM(editor) : null;
+  const at = codeBlockAt(view, match.docFrom);
+  if (!at) return undefined;
+  const { block, code } = at;
+  const offset = match.docFrom - at.start;
   if (code) return code.documentTop + code.lineBlockAt(Math.min(offset, code.state.doc.length)).top;
 
   const standIn = block.querySelector('.milkdown-code-block-placeholder code')?.firstChild;

@@ -22,6 +22,15 @@ export function matchCount(): number {
   return findState.matches.length;
 }
 
+/**
+ * False for a match that lies outside a document of this size: between an
+ * edit and the recomputation that follows it the list may still describe the
+ * previous document.
+ */
+export function fitsDocument(match: FindMatch, size: number): boolean {
+  return match.docFrom >= 0 && match.docTo <= size && match.docFrom < match.docTo;
+}
+
 export function currentMatch(): FindMatch | undefined {
   return findState.matches[findState.current];
 }
