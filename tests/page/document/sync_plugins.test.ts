@@ -1,5 +1,5 @@
 import './dom_stubs';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 type EditorModule = typeof import('../../../page/document/editor');
 type View = NonNullable<ReturnType<EditorModule['getEditorView']>>;
@@ -44,13 +44,6 @@ Closing words.
  * An editor host with its own module state and root. `kit` leaves the kit's
  * own plugins in place (the replacement is stubbed out), for comparison.
  */
-// Every view made here is destroyed after its test, so that no delayed
-// update of its tooltips runs once the test's document is gone.
-const views: View[] = [];
-afterEach(() => {
-  for (const view of views.splice(0)) view.destroy();
-});
-
 async function editorHost(kit: boolean, markdown: string): Promise<View> {
   vi.resetModules();
   if (kit)
@@ -61,9 +54,7 @@ async function editorHost(kit: boolean, markdown: string): Promise<View> {
   document.body.append(root);
   await editor.initEditor(root, () => undefined);
   await editor.loadMarkdown(markdown);
-  const view = editor.getEditorView()!;
-  views.push(view);
-  return view;
+  return editor.getEditorView()!;
 }
 
 /** Position just inside the end of the first textblock whose text is `text`. */
