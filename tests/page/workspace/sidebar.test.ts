@@ -217,6 +217,9 @@ describe('the filter', () => {
   const clearButton = () => document.getElementById('sidebar-filter-clear')!;
 
   it('builds the nested tree from the flat result, fully expanded, in result order', async () => {
+    // Fake timers here too: the typed text's own rebuild, due 150 ms later,
+    // would otherwise fire in a later test.
+    vi.useFakeTimers();
     serve(folders('/n', NOTES), { plan: flat });
     type('plan');
     await sidebar.setSidebarRoot('/n');
@@ -279,6 +282,7 @@ describe('the filter', () => {
   });
 
   it('survives re-rooting, and shows a failure as an empty tree', async () => {
+    vi.useFakeTimers();
     host.answer = (cmd, args) => {
       if (cmd === 'list_dir_filtered' && args.root === '/bad') throw 'Cannot search /bad: not a directory';
       return [entry(`${args.root}/plan.md`)];
