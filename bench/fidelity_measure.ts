@@ -1,0 +1,229 @@
+// What a one-word edit did to a file: the lines changed outside the edited
+// block and whether the rendering changed outside it (used by fidelity.ts).
+//
+// The edited block is a top-level block, found in the saved text by the typed
+// word and in the original by the paragraph's text. Lines are compared as
+// bytes between line feeds (a lost carriage return is a changed line), with
+// git's diff. Rendering is pandoc's HTML of both texts, once with the edited
+// block replaced by one marker line in each (the rendering outside the block)
+// and once with the typed word taken out of the saved text (the whole file,
+// edited block included).
+
+import { execFile } from 'node:child_process';
+import { promises as fs } from 'node:fs';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+// The page's Markdown parser packages, by path: bench/ has no node_modules of its own.
+import { fromMarkdown } from '../page/node_modules/mdast-util-from-markdown/index.js';
+import { gfmFromMarkdown } from '../page/node_modules/mdast-util-gfm/index.js';
+import { mathFromMarkdown } from '../page/node_modules/mdast-util-math/index.js';
+import { toString } from '../page/node_modules/mdast-util-to-string/index.js';
+import { gfm } from '../page/node_modules/micromark-extension-gfm/index.js';
+import { math } from '../page/node_modules/micromark-extension-math/index.js';
+
+const execFileP = promisify(execFile);
+
+/** Lines [first, last] of a file, 1-based and inclusive. */
+export interface LineRange {
+  first: number;
+  last: number;
+}
+
+interface TopBlock extends LineRange {
+  type: string;
+  text: string;
+}
+
+export interface Measurement {
+  /** The edited block in the original and in the saved text. */
+  originalBlock: LineRange;
+  savedBlock: LineRange;
+  /** How the original block was found: by its exact text or by the closest words. */
+  blockMatch: 'text' | 'words';
+  /** Original lines outside the block that were changed or removed. */
+  removedOutside: number;
+  /** Saved lines outside the block that are new or changed. */
+  addedOutside: number;
+  /** Pandoc's HTML differs outside the edited block. */
+  renderChangedOutside: boolean;
+  /** Pandoc's HTML of the whole file differs once the typed word is taken out again. */
+  renderChangedUndone: boolean;
+  /** The line diff (git's unified form, no context), for the report. */
+  diff: string;
+}
+
+function topBlocks(text: string): TopBlock[] {
+  const tree = fromMarkdown(text, {
+    extensions: [gfm(), math()],
+    mdastExtensions: [gfmFromMarkdown(), mathFromMarkdown()],
+  });
+  return tree.children.map((node) => ({
+    type: node.type,
+    first: node.position!.start.line,
+    last: node.position!.end.line,
+    text: toString(node),
+  }));
+}
+
+const squash = (s: string) => s.replace(/\s+/g, ' ').trim();
+
+function words(s: string): Set<string> {
+  return new Set(s.toLowerCase().match(/[\p{L}\p{N}]+/gu) ?? []);
+}
+
+function overlap(a: Set<string>, b: Set<string>): number {
+  let common = 0;
+  for (const w of a) if (b.has(w)) common++;
+  return common / Math.max(1, a.size + b.size - common);
+}
+
+/**
+ * The original's top-level paragraph that the editor showed with `shown`
+ * (its text content) as its `ordinal`-th top-level paragraph.
+ */
+function findOriginalBlock(
+  blocks: TopBlock[],
+  shown: string,
+  ordinal: number,
+): { block: TopBlock; match: 'text' | 'words' } {
+  const paragraphs = blocks.filter((b) => b.type === 'paragraph');
+  const pool = paragraphs.length ? paragraphs : blocks;
+  const nearest = (list: TopBlock[]) =>
+    list.reduce((best, b) =>
+      Math.abs(pool.indexOf(b) - ordinal) < Math.abs(pool.indexOf(best) - ordinal) ? b : best,
+    );
+  const exact = pool.filter((b) => squash(b.text) === squash(shown));
+  if (exact.length) return { block: nearest(exact), match: 'text' };
+  const want = words(shown);
+  let best = -1;
+  let found: TopBlock[] = [];
+  for (const b of pool) {
+    const score = overlap(want, words(b.text));
+    if (score > best) [best, found] = [score, [b]];
+    else if (score === best) found.push(b);
+  }
+  return { block: nearest(found), match: 'words' };
+}
+
+function lineOf(text: string, index: number): number {
+  let line = 1;
+  for (let i = text.indexOf('\n'); i !== -1 && i < index; i = text.indexOf('\n', i + 1)) line++;
+  return line;
+}
+
+/** Hunks of git's diff: removed original lines and added saved lines. */
+function parseHunks(diff: string): { removed: LineRange[]; added: LineRange[] } {
+  const removed: LineRange[] = [];
+  const added: LineRange[] = [];
+  for (const m of diff.matchAll(/^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@/gm)) {
+    const [oStart, oCount, sStart, sCount] = [m[1], m[2] ?? '1', m[3], m[4] ?? '1'].map(Number);
+    if (oCount > 0) removed.push({ first: oStart, last: oStart + oCount - 1 });
+    if (sCount > 0) added.push({ first: sStart, last: sStart + sCount - 1 });
+  }
+  return { removed, added };
+}
+
+function countOutside(ranges: LineRange[], block: LineRange): number {
+  let n = 0;
+  for (const r of ranges) {
+    for (let l = r.first; l <= r.last; l++) if (l < block.first || l > block.last) n++;
+  }
+  return n;
+}
+
+async function lineDiff(scratch: string, original: Buffer, saved: Buffer): Promise<string> {
+  const a = path.join(scratch, 'original');
+  const b = path.join(scratch, 'saved');
+  await fs.writeFile(a, original);
+  await fs.writeFile(b, saved);
+  try {
+    await execFileP(
+      'git',
+      ['diff', '--no-index', '--no-color', '--no-ext-diff', '--text', '-U0', '--', a, b],
+      {
+        maxBuffer: 256 << 20,
+        env: { ...process.env, GIT_CONFIG_NOSYSTEM: '1', GIT_CONFIG_GLOBAL: '/dev/null' },
+      },
+    );
+    return '';
+  } catch (e) {
+    const err = e as { code?: number; stdout?: string };
+    if (err.code === 1 && typeof err.stdout === 'string') return err.stdout;
+    throw e;
+  }
+}
+
+/** Pandoc's HTML, with whitespace runs outside <pre> squashed (they do not show). */
+async function render(markdown: string): Promise<string> {
+  const child = execFileP(
+    'pandoc',
+    ['-f', 'gfm+tex_math_dollars-yaml_metadata_block', '-t', 'html', '--wrap=none', '--mathjax'],
+    { maxBuffer: 256 << 20, timeout: 120000 },
+  );
+  child.child.stdin!.end(markdown);
+  const { stdout } = await child;
+  return stdout
+    .split(/(<pre[\s\S]*?<\/pre>)/)
+    .map((part, i) => (i % 2 ? part : part.replace(/\s+/g, ' ')))
+    .join('')
+    .trim();
+}
+
+const MARKER = 'EDITED-BLOCK-LEFT-OUT';
+
+function withoutLines(text: string, range: LineRange): string {
+  const lines = text.split('\n');
+  lines.splice(range.first - 1, range.last - range.first + 1, MARKER);
+  return lines.join('\n');
+}
+
+export async function measure(options: {
+  scratch: string;
+  original: Buffer;
+  saved: Buffer;
+  /** What was typed, with the space before it. */
+  typed: string;
+  /** The edited paragraph's text as the editor showed it before the edit. */
+  shownText: string;
+  /** Its place among the editor's top-level paragraphs. */
+  ordinal: number;
+}): Promise<Measurement> {
+  const original = options.original.toString('utf8');
+  const saved = options.saved.toString('utf8');
+  const at = saved.indexOf(options.typed);
+  if (at < 0) throw new Error('the saved text does not hold the typed word');
+  const tokenLine = lineOf(saved, at);
+  const savedBlocks = topBlocks(saved);
+  const savedTop = savedBlocks.find((b) => b.first <= tokenLine && tokenLine <= b.last) ?? {
+    first: tokenLine,
+    last: tokenLine,
+  };
+  const { block: originalTop, match } = findOriginalBlock(
+    topBlocks(original),
+    options.shownText,
+    options.ordinal,
+  );
+  const originalBlock = { first: originalTop.first, last: originalTop.last };
+  const savedBlock = { first: savedTop.first, last: savedTop.last };
+
+  const diff = await lineDiff(options.scratch, options.original, options.saved);
+  const hunks = parseHunks(diff);
+  const undone = saved.slice(0, at) + saved.slice(at + options.typed.length);
+  const [outsideA, outsideB, whole, wholeUndone] = await Promise.all([
+    render(withoutLines(original, originalBlock)),
+    render(withoutLines(saved, savedBlock)),
+    render(original),
+    render(undone),
+  ]);
+  return {
+    originalBlock,
+    savedBlock,
+    blockMatch: match,
+    removedOutside: countOutside(hunks.removed, originalBlock),
+    addedOutside: countOutside(hunks.added, savedBlock),
+    renderChangedOutside: outsideA !== outsideB,
+    renderChangedUndone: whole !== wholeUndone,
+    diff,
+  };
+}
