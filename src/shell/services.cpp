@@ -6,6 +6,7 @@
 
 #include "shell/clipboard.h"
 #include "shell/dialogs.h"
+#include "shell/launch_guard.h"
 #include "shell/page_reply.h"
 #include "shell/paths.h"
 #include "shell/service_args.h"
@@ -46,6 +47,13 @@ bool need_text(const std::string& name, const Json& args, const char* key, std::
   }
   out = *value;
   return true;
+}
+
+bool scheme_less(const std::string& target) {
+  gchar* scheme = g_uri_parse_scheme(target.c_str());
+  const bool none = scheme == nullptr;
+  g_free(scheme);
+  return none;
 }
 
 void emit_to_page(const std::string& event, const Json& payload) { emit_page_event(event, payload); }
@@ -221,15 +229,25 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          if (target.empty()) return r.reject("Nothing to open");
          // An address with a scheme opens as it is; anything else is a path.
          gchar* scheme = g_uri_parse_scheme(target.c_str());
+         const bool is_file = scheme == nullptr || g_ascii_strcasecmp(scheme, "file") == 0;
+         g_free(scheme);
          std::string uri = target;
-         if (scheme == nullptr) {
-           GFile* file = g_file_new_for_path(paths::resolve(target, s.cwd).c_str());
+         if (is_file) {
+           GFile* file = scheme_less(target) ? g_file_new_for_path(paths::resolve(target, s.cwd).c_str())
+                                             : g_file_new_for_uri(target.c_str());
+           gchar* local = g_file_get_path(file);
            gchar* file_uri = g_file_get_uri(file);
            uri = file_uri;
            g_free(file_uri);
            g_object_unref(file);
+           // Opening must never run anything: programs, scripts and launchers stay shut.
+           const auto refusal = local != nullptr ? launch_refusal(local) : std::nullopt;
+           g_free(local);
+           if (refusal) {
+             return r.reject("Not opened: " + target + " is " + *refusal +
+                             ", and quiltpad does not start programs");
+           }
          }
-         g_free(scheme);
          GError* error = nullptr;
          if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) == FALSE) {
            const std::string message = "Cannot open " + target + ": " + error->message;
