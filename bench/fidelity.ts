@@ -94,12 +94,16 @@ class Worker {
     if (this.app) return this.app;
     this.env = await TestEnv.create();
     spawn('openbox', ['--sm-disable'], { env: this.env.vars(), stdio: 'ignore' });
-    await waitFor('the window manager', async () => {
-      const { stdout } = await promisify(execFile)('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
-        env: this.env!.vars(),
-      });
-      return stdout.includes('window id');
-    });
+    await waitFor(
+      'the window manager',
+      async () => {
+        const { stdout } = await promisify(execFile)('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+          env: this.env!.vars(),
+        });
+        return stdout.includes('window id');
+      },
+      60000,
+    );
     this.app = await this.env.launch({ readyTimeoutMs: 60000 });
     return this.app;
   }
@@ -281,19 +285,24 @@ export async function main(argv: string[]): Promise<void> {
     workers.map(async (worker) => {
       while (next < files.length) {
         const source = files[next++];
-        let r: FileResult;
-        try {
-          r = await runFile(worker, source, options);
-        } catch (e) {
-          await worker.replace().catch(() => undefined);
-          r = {
-            file: path.relative(options.dir, source),
-            bytes: (await fs.stat(source)).size,
-            writtenByOpen: false,
-            dirtyAfterOpen: false,
-            skipped: `error: ${(e as Error).message.split('\n')[0]}`,
-            seconds: 0,
-          };
+        let r: FileResult | undefined;
+        // A failure of the machinery (a program that did not start, a lost
+        // session) gets one more try with a fresh program.
+        for (let attempt = 1; !r; attempt++) {
+          try {
+            r = await runFile(worker, source, options);
+          } catch (e) {
+            await worker.replace().catch(() => undefined);
+            if (attempt < 2) continue;
+            r = {
+              file: path.relative(options.dir, source),
+              bytes: (await fs.stat(source)).size,
+              writtenByOpen: false,
+              dirtyAfterOpen: false,
+              skipped: `error: ${(e as Error).message.split('\n')[0]}`,
+              seconds: 0,
+            };
+          }
         }
         results.push(r);
         console.log(line(r));
