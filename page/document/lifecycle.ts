@@ -23,6 +23,12 @@ const AUTOSAVE_DELAY_MS = 2000;
 
 let queueTail: Promise<unknown> = Promise.resolve();
 let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
+/**
+ * Blocking prompts about the document that are open now. While any is, no
+ * autosave starts or writes: the user is being asked what becomes of the
+ * text, and the answer must still hold when it comes.
+ */
+let autosaveHolds = 0;
 /** The open file's full text as last read from disk; null when no file is open. */
 let lastKnownDiskContent: string | null = null;
 
@@ -160,19 +166,41 @@ export function closeDocument(): Promise<boolean> {
   });
 }
 
-/** True when the caller may replace the current document. */
+/** Asks a blocking question about the document with the autosave held until the answer. */
+async function withAutosaveHeld<T>(ask: () => Promise<T>): Promise<T> {
+  autosaveHolds += 1;
+  cancelAutosave();
+  try {
+    return await ask();
+  } finally {
+    autosaveHolds -= 1;
+  }
+}
+
+/** After a question left the text as it was: the held autosave waits its turn again. */
+function resumeAutosave(): void {
+  if (documentState.dirty) scheduleAutosave();
+}
+
+/**
+ * True when the caller may replace the current document. After "discard" no
+ * autosave is pending (the next edit starts one); after "cancel" the autosave
+ * starts its wait again.
+ */
 export async function guardUnsaved(): Promise<boolean> {
   catchUpDirtyFlag();
   if (!documentState.dirty) return true;
-  const choice = await askUnsavedChanges();
+  const choice = await withAutosaveHeld(askUnsavedChanges);
   if (choice === 'save') return saveDocument();
+  if (choice === 'cancel') resumeAutosave();
   return choice === 'discard';
 }
 
-/** Restarts the autosave wait; does nothing for an untitled document. */
+/** Restarts the autosave wait; does nothing for an untitled document or under a prompt. */
 export function scheduleAutosave(): void {
   if (documentState.currentPath === null) return;
   cancelAutosave();
+  if (autosaveHolds > 0) return;
   autosaveTimer = setTimeout(() => {
     autosaveTimer = null;
     void autosave();
@@ -200,15 +228,17 @@ function isMissingFile(error: unknown): boolean {
 async function autosave(): Promise<void> {
   const path = documentState.currentPath;
   const known = lastKnownDiskContent;
-  if (path === null) return;
+  if (path === null || autosaveHolds > 0) return;
   if (known !== null) {
     try {
       if ((await readDisk(path)) !== known) return;
     } catch (error) {
       if (!isMissingFile(error)) return;
     }
-    // Another document or another save took over while the disk was read.
+    // Another document or another save took over while the disk was read,
+    // or a prompt about the document opened meanwhile.
     if (documentState.currentPath !== path || lastKnownDiskContent !== known) return;
+    if (autosaveHolds > 0) return;
   }
   await saveDocument();
 }
@@ -231,7 +261,10 @@ export async function checkExternalChange(): Promise<void> {
 
     catchUpDirtyFlag();
     const asked = documentState.dirty;
-    if (asked && !(await confirmReload(fileName(path)))) return;
+    if (asked && !(await withAutosaveHeld(() => confirmReload(fileName(path))))) {
+      resumeAutosave();
+      return;
+    }
 
     // The reload replaces the editor instance, so it waits for queued opens
     // and closes and then decides again on the state it finds.

@@ -420,11 +420,59 @@ describe('autosave', () => {
       fake.host.calls = [];
       edit('a1');
       life.scheduleAutosave();
-      askUnsaved.mockResolvedValueOnce('cancel');
+      // A cancelled prompt starts the wait again; the document goes away here.
+      askUnsaved.mockResolvedValueOnce('discard');
       cancel();
       await vi.advanceTimersByTimeAsync(3000);
       expect(fake.host.calls.filter((c) => c.startsWith('save_file'))).toEqual([]);
     }
+  });
+
+  it('writes nothing under the unsaved-changes prompt; the answer decides afterwards', async () => {
+    const cases = [
+      // The prompt of a close (no cancel before it) and of an open (cancel first).
+      { ask: () => life.guardUnsaved(), answer: 'discard' as const, written: false },
+      { ask: () => life.guardUnsaved(), answer: 'cancel' as const, written: true },
+      { ask: () => life.openPath('/n/b.md'), answer: 'discard' as const, written: false },
+      { ask: () => life.openPath('/n/b.md'), answer: 'cancel' as const, written: true },
+    ];
+    fake.host.disk.set('/n/b.md', 'b');
+    for (const { ask, answer, written } of cases) {
+      await openFile('/n/a.md', 'a');
+      edit('a1');
+      life.scheduleAutosave();
+      await vi.advanceTimersByTimeAsync(1500);
+      const choice = deferred<'save' | 'discard' | 'cancel'>();
+      askUnsaved.mockReturnValueOnce(choice.promise);
+      const asked = ask();
+      await vi.advanceTimersByTimeAsync(0);
+      // The editor's late report of the same edit arrives under the prompt.
+      life.scheduleAutosave();
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(fake.host.disk.get('/n/a.md')).toBe('a');
+      choice.resolve(answer);
+      await asked;
+      await vi.advanceTimersByTimeAsync(2000);
+      expect([answer, fake.host.disk.get('/n/a.md')]).toEqual([answer, written ? 'FM\na1' : 'a']);
+    }
+  });
+
+  it('an autosave reading the disk when a prompt opens does not write', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a1');
+    life.scheduleAutosave();
+    const gate = deferred();
+    fake.host.readGates.set('/n/a.md', gate.promise);
+    await vi.advanceTimersByTimeAsync(2000);
+    const choice = deferred<'save' | 'discard' | 'cancel'>();
+    askUnsaved.mockReturnValueOnce(choice.promise);
+    const asked = life.guardUnsaved();
+    gate.resolve();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
+    choice.resolve('discard');
+    await expect(asked).resolves.toBe(true);
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
   });
 
   it('does not overwrite a file another program changed', async () => {
