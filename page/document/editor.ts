@@ -12,6 +12,7 @@ import { $prose } from '@milkdown/kit/utils';
 import { findPlugin, resetFind } from './find';
 import { codeFindHighlights } from './find_code';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
+import { useFaithfulNodes } from './markdown';
 import { useFastSyncPlugins } from './sync_plugins';
 
 export { splitFrontMatter } from './front_matter';
@@ -87,6 +88,7 @@ async function createInstance(markdown: string): Promise<void> {
     // The find highlights inside code blocks.
     featureConfigs: { [Crepe.Feature.CodeMirror]: { extensions: [codeFindHighlights] } },
   });
+  useFaithfulNodes(next.editor);
   await useFastSyncPlugins(next.editor);
   // The find panel starts empty for every document; its highlight plugin is
   // one object shared by all instances.

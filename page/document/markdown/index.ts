@@ -1,0 +1,47 @@
+// What the editor writes for a block it serialises is faithful to what the
+// block holds and, where the kit can keep it, to how the file spelled it.
+// `useFaithfulNodes` puts the node-level pieces in place on an editor before
+// it is created; `faithfulStringifyOptions` are the Markdown writer's handlers
+// and rules they rely on.
+
+import { remarkStringifyOptionsCtx, type Editor } from '@milkdown/kit/core';
+import type { Options } from 'mdast-util-to-markdown';
+import { codeFenceInfo } from './code_fence';
+import { imageBlockDescription } from './image_block';
+import {
+  formulaBlock,
+  formulaInline,
+  formulaJoin,
+  formulaSteps,
+  writeFormula,
+  writeInlineFormula,
+} from './math';
+
+/** The Markdown writer's handlers and join rules for the nodes above. */
+export const faithfulStringifyOptions: Options = {
+  // The formula nodes come from the kit's formula extension, not from the
+  // writer's own list of node types.
+  handlers: {
+    math: writeFormula,
+    inlineMath: writeInlineFormula,
+  } as Options['handlers'],
+  join: [formulaJoin],
+};
+
+/** Merges `faithfulStringifyOptions` into `options` (handlers win, join rules come last). */
+export function withFaithfulOptions<T extends Options>(options: T): T {
+  return {
+    ...options,
+    handlers: { ...options.handlers, ...faithfulStringifyOptions.handlers },
+    join: [...(options.join ?? []), ...(faithfulStringifyOptions.join ?? [])],
+  };
+}
+
+/** Puts the faithful node handling in place; call before the editor is created. */
+export function useFaithfulNodes(editor: Editor): void {
+  editor
+    .config((ctx) =>
+      ctx.update(remarkStringifyOptionsCtx, (options) => withFaithfulOptions(options as Options)),
+    )
+    .use([formulaSteps, imageBlockDescription, codeFenceInfo, formulaBlock, formulaInline].flat());
+}

@@ -1,0 +1,84 @@
+// Changes to the kit's own node and mark specs, made where the kit keeps them
+// (the lists the schema is built from), so that they apply to whatever spec a
+// feature has put in place under that name, extensions included.
+
+import { marksCtx, nodesCtx, remarkPluginsCtx, InitReady } from '@milkdown/kit/core';
+import type { Ctx, MilkdownPlugin } from '@milkdown/kit/ctx';
+import type { MarkSchema, NodeSchema, RemarkPlugin } from '@milkdown/kit/transformer';
+
+/** The editor-side shape of a Markdown syntax tree node. */
+export interface MdNode {
+  type: string;
+  children?: MdNode[];
+  value?: string;
+  position?: { start: { offset?: number; line: number }; end: { offset?: number; line: number } };
+  [key: string]: unknown;
+}
+
+/**
+ * Replaces the spec of node `id` by `patch(spec)`. The plugin must be used
+ * after the plugins that register the node: it runs right after them, before
+ * the schema is built from the list.
+ */
+export function patchNode(id: string, patch: (spec: NodeSchema, ctx: Ctx) => NodeSchema): MilkdownPlugin {
+  return (ctx) => () => {
+    ctx.update(nodesCtx, (nodes) =>
+      nodes.map(([key, spec]) =>
+        key === id ? ([key, patch(spec, ctx)] as [string, NodeSchema]) : [key, spec],
+      ),
+    );
+  };
+}
+
+/** Replaces the spec of mark `id` by `patch(spec)`; the same rules as `patchNode`. */
+export function patchMark(id: string, patch: (spec: MarkSchema, ctx: Ctx) => MarkSchema): MilkdownPlugin {
+  return (ctx) => () => {
+    ctx.update(marksCtx, (marks) =>
+      marks.map(([key, spec]) =>
+        key === id ? ([key, patch(spec, ctx)] as [string, MarkSchema]) : [key, spec],
+      ),
+    );
+  };
+}
+
+/** A step on the syntax tree of a parsed text; `source` is that text. */
+export type TreeStep = (tree: MdNode, source: string, ctx: Ctx) => void;
+
+/**
+ * Runs `step` on every parsed tree before the kit's own steps, which turn
+ * some nodes into others and drop what they do not use (positions, the rest
+ * of a formula's opening line, references).
+ */
+export function beforeKitSteps(step: TreeStep): MilkdownPlugin {
+  return (ctx) => async () => {
+    await ctx.wait(InitReady);
+    const entry: RemarkPlugin = {
+      plugin: () => (tree: unknown, file: { value?: unknown }) =>
+        step(tree as MdNode, typeof file.value === 'string' ? file.value : '', ctx),
+      options: {},
+    };
+    ctx.update(remarkPluginsCtx, (plugins) => [entry, ...plugins]);
+    return () => ctx.update(remarkPluginsCtx, (plugins) => plugins.filter((x) => x !== entry));
+  };
+}
+
+/** Calls `visit` for every node of the tree with its parent, children first when `post`. */
+export function walk(
+  node: MdNode,
+  visit: (node: MdNode, parent: MdNode | null, index: number) => void,
+  parent: MdNode | null = null,
+  index = 0,
+): void {
+  visit(node, parent, index);
+  const children = node.children;
+  if (!children) return;
+  for (let i = 0; i < children.length; i++) walk(children[i], visit, node, i);
+}
+
+/** The source text a node was parsed from, or null without a position. */
+export function sourceOf(node: MdNode, source: string): string | null {
+  const start = node.position?.start.offset;
+  const end = node.position?.end.offset;
+  if (start === undefined || end === undefined || !source) return null;
+  return source.slice(start, end);
+}
