@@ -2,8 +2,10 @@
 // changes that are not on disk. Listeners are called synchronously, in the
 // order in which they subscribed, after every change.
 
+import { normalizePath } from './paths';
+
 export interface DocumentState {
-  /** Path of the open document as opened or saved; null while untitled. */
+  /** Path of the open document as opened or saved, in normal form; null while untitled. */
   currentPath: string | null;
   /** Changes not on disk, or the file vanished from disk. */
   dirty: boolean;
@@ -25,9 +27,9 @@ function notify(): void {
   for (const listener of listeners) listener(documentState);
 }
 
-/** Adopts a path (or none), clears the dirty flag and always notifies. */
+/** Adopts a path (or none) in normal form, clears the dirty flag and always notifies. */
 export function setCurrentPath(path: string | null): void {
-  documentState.currentPath = path;
+  documentState.currentPath = path === null ? null : normalizePath(path);
   documentState.dirty = false;
   notify();
 }

@@ -2,6 +2,7 @@
 // storage across runs. The list's collapsed state lasts until the next render.
 
 import { fileName } from '../document/lifecycle';
+import { normalizePath } from '../document/paths';
 import { readSetting, writeSetting } from './stored_settings';
 
 export const RECENT_FILES_KEY = 'quiltpad.recentFiles';
@@ -19,8 +20,9 @@ let container: HTMLElement | null = null;
 let openFile: OpenFile = async () => undefined;
 
 /**
- * The stored text as a list of paths. Anything that is not a JSON array reads
- * as empty; elements that are not texts are dropped; at most ten are kept.
+ * The stored text as a list of paths in normal form. Anything that is not a
+ * JSON array reads as empty; elements that are not texts are dropped, and so
+ * are later spellings of a path already listed; at most ten are kept.
  */
 export function parseRecentFiles(text: string | null): string[] {
   if (text === null) return [];
@@ -31,7 +33,8 @@ export function parseRecentFiles(text: string | null): string[] {
     return [];
   }
   if (!Array.isArray(value)) return [];
-  return value.filter((item): item is string => typeof item === 'string').slice(0, RECENT_FILES_LIMIT);
+  const paths = value.filter((item): item is string => typeof item === 'string').map(normalizePath);
+  return [...new Set(paths)].slice(0, RECENT_FILES_LIMIT);
 }
 
 /** The stored list, most recent first. */
@@ -46,12 +49,14 @@ function store(list: readonly string[]): void {
 
 /** Puts the path first, dropping it from wherever else it was. */
 export function addRecentFile(path: string): void {
-  store([path, ...readRecentFiles().filter((known) => known !== path)]);
+  const normal = normalizePath(path);
+  store([normal, ...readRecentFiles().filter((known) => known !== normal)]);
 }
 
 /** Takes the path off the list. */
 export function removeRecentFile(path: string): void {
-  store(readRecentFiles().filter((known) => known !== path));
+  const normal = normalizePath(path);
+  store(readRecentFiles().filter((known) => known !== normal));
 }
 
 /** Start-up: where the list is drawn and what a click on an entry calls. */

@@ -7,6 +7,7 @@ import { dialog, invoke } from '../bridge';
 import { showContextMenu, type ContextMenuItem } from '../document/context_menu';
 import { documentState, subscribeDocumentState } from '../document/document_state';
 import { openExternally } from '../document/lifecycle';
+import { samePath } from '../document/paths';
 import { showToast } from '../document/toast';
 import { addRecentFile, initRecentFiles, type OpenFile } from './recent_files';
 import {
@@ -75,7 +76,8 @@ async function listing(
 
 function markCurrentIn(scope: ParentNode, path: string | null): void {
   for (const row of scope.querySelectorAll<HTMLElement>('.tree-file')) {
-    row.classList.toggle('current', path !== null && row.dataset.path === path);
+    const rowPath = row.dataset.path;
+    row.classList.toggle('current', path !== null && rowPath !== undefined && samePath(rowPath, path));
   }
 }
 

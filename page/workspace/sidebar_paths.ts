@@ -1,6 +1,8 @@
 // Path texts as the sidebar handles them: the host joins a folder and a name
 // with one "/", and the tree's rows carry the paths exactly as listed.
 
+import { normalizePath } from '../document/paths';
+
 /** True for names ending in ".md" or ".markdown", letters in any case. */
 export function isMarkdownName(name: string): boolean {
   return /\.(md|markdown)$/i.test(name);
@@ -34,10 +36,13 @@ export function lastComponent(path: string): string {
 
 /**
  * What follows `item` in `path` when the path is the item itself ("") or lies
- * inside it ("/rest"); null otherwise. Only "/" separates folders here.
+ * inside it ("/rest"); null otherwise. Both are compared in normal form; only
+ * "/" separates folders here.
  */
 export function pathBelow(path: string, item: string): string | null {
-  if (path === item) return '';
-  const folder = item.endsWith('/') ? item.slice(0, -1) : item;
-  return path.startsWith(`${folder}/`) ? path.slice(folder.length) : null;
+  const inner = normalizePath(path);
+  const folder = normalizePath(item);
+  if (inner === folder) return '';
+  if (folder === '/') return inner.startsWith('/') ? inner : null;
+  return inner.startsWith(`${folder}/`) ? inner.slice(folder.length) : null;
 }

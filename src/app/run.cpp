@@ -19,6 +19,13 @@
 namespace quiltpad {
 namespace {
 
+std::string working_dir() {
+  gchar* dir = g_get_current_dir();
+  std::string answer(dir);
+  g_free(dir);
+  return answer;
+}
+
 std::string executable_path(const char* argv0) {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -53,6 +60,7 @@ int run(int argc, char** argv) {
   CommandContext context;
   context.argv.assign(argv, argv + argc);
   context.executable_path = executable_path(argv[0]);
+  context.working_dir = working_dir();
 
   // First of all: a later launch hands its arguments to the running instance
   // and ends before any window exists.

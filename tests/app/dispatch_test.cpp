@@ -155,29 +155,32 @@ TEST(ArgumentExtraction, BodyFailureTextPassesUnchanged) {
 
 // --- get_startup_file ----------------------------------------------------------------------
 
-TEST(StartupFile, FirstArgumentThatIsEmptyOrNotAnOption) {
+TEST(StartupFile, FirstArgumentThatIsEmptyOrNotAnOptionMadeAbsolute) {
   struct Case {
     const char* label;
     std::vector<std::string> argv;
     std::optional<std::string> answer;
   };
+  const std::string cwd = "/home/u/work";
   const std::vector<Case> cases = {
       {"no argument", {"quiltpad"}, std::nullopt},
-      {"option then file", {"quiltpad", "-v", "notes.md"}, "notes.md"},
+      {"option then file", {"quiltpad", "-v", "notes.md"}, "/home/u/work/notes.md"},
       {"double dash then dashed file", {"quiltpad", "--", "-x.md"}, std::nullopt},
       {"lone dash and long option", {"quiltpad", "-", "--help"}, std::nullopt},
-      {"two files", {"quiltpad", "first.md", "second.md"}, "first.md"},
+      {"two files", {"quiltpad", "first.md", "second.md"}, "/home/u/work/first.md"},
       {"empty first argument", {"quiltpad", "", "notes.md"}, ""},
-      {"relative path unchanged", {"quiltpad", "../docs/./notes.md"}, "../docs/./notes.md"},
-      {"not UTF-8", {"quiltpad", "caf\xE9.md"}, "caf\xEF\xBF\xBD.md"},
+      {"relative path in normal form", {"quiltpad", "../docs/./notes.md"}, "/home/u/docs/notes.md"},
+      {"absolute path in normal form", {"quiltpad", "//srv//a/../b.md"}, "/srv/b.md"},
+      {"not UTF-8", {"quiltpad", "caf\xE9.md"}, "/home/u/work/caf\xEF\xBF\xBD.md"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(startup_file(c.argv), c.answer);
-    EXPECT_EQ(startup_file(c.argv), c.answer) << "a second call differs";
+    EXPECT_EQ(startup_file(c.argv, cwd), c.answer);
+    EXPECT_EQ(startup_file(c.argv, cwd), c.answer) << "a second call differs";
 
     CommandContext context;
     context.argv = c.argv;
+    context.working_dir = cwd;
     const auto result = run("get_startup_file", {{"ignored", "argument"}}, context);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value(), c.answer ? Json(*c.answer) : Json(nullptr));

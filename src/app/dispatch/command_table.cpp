@@ -32,7 +32,7 @@ Result<Json> to_json_result(const Status& result) {
 }
 
 Result<Json> run_get_startup_file(const Json&, const CommandContext& context) {
-  const auto file = startup_file(context.argv);
+  const auto file = startup_file(context.argv, context.working_dir);
   return file ? Json(*file) : Json(nullptr);
 }
 

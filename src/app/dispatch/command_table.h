@@ -21,6 +21,7 @@ enum class CommandThread { main, worker };
 struct CommandContext {
   std::vector<std::string> argv;  // the process's arguments, argv[0] included
   std::string executable_path;    // absolute path of the running program
+  std::string working_dir;        // the process's working directory at start (empty: unknown)
 };
 
 struct Command {

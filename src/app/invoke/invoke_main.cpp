@@ -31,6 +31,8 @@ int main(int argc, char** argv) try {
   char exe[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   context.executable_path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(argv[0]);
+  char cwd[PATH_MAX] = {};
+  if (getcwd(cwd, sizeof cwd) != nullptr) context.working_dir = cwd;
 
   const quiltpad::Command* command = quiltpad::find_command(argv[1]);
   quiltpad::Json out;

@@ -192,7 +192,8 @@ describe('exportTitle', () => {
     ['/home/u/notes/a&b<c>.md', 'a&b<c>.md'],
     ['C:\\notes\\win.md', 'win.md'],
     ['mixed/dir\\last.md', 'last.md'],
-    ['/home/u/notes/', ''],
+    // The document state keeps paths in normal form, without a trailing "/".
+    ['/home/u/notes/', 'notes'],
   ])('%j gives %j', (path, title) => {
     setCurrentPath(path);
     expect(exportTitle()).toBe(title);

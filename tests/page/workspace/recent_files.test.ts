@@ -27,6 +27,8 @@ describe('reading the stored list', () => {
     ['"/n/a.md"', []],
     ['null', []],
     ['["/n/a.md", 3, null, {"p": 1}, ["/x"], "/n/b.md"]', ['/n/a.md', '/n/b.md']],
+    // Spellings of one path read as one entry, in normal form.
+    ['["/n//a.md", "/n/x/../a.md", "/n/./b.md/"]', ['/n/a.md', '/n/b.md']],
     [
       JSON.stringify([1, ...Array.from({ length: 12 }, (_, i) => `/n/${i}.md`)]),
       [0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((i) => `/n/${i}.md`),
@@ -52,6 +54,11 @@ describe('adding and removing', () => {
     recent.removeRecentFile('/f5');
     expect(stored()).not.toContain('/f5');
     expect(items()).toHaveLength(9);
+    // Another spelling of a listed path moves it rather than adding it twice.
+    recent.addRecentFile('/x/../f3');
+    expect(stored().slice(0, 2)).toEqual(['/f3', '/f11']);
+    recent.removeRecentFile('//f3/');
+    expect(stored()).not.toContain('/f3');
   });
 });
 
@@ -74,7 +81,7 @@ describe('the rendered list', () => {
     expect(items().map((item) => [item.textContent, item.title])).toEqual([
       ['plan.md', '/n/notes/plan.md'],
       ['idea.md', 'C:\\docs\\idea.md'],
-      ['/n/dir/', '/n/dir/'],
+      ['dir', '/n/dir'],
     ]);
   });
 
