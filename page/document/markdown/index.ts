@@ -6,7 +6,9 @@
 
 import { remarkStringifyOptionsCtx, type Editor } from '@milkdown/kit/core';
 import type { Options } from 'mdast-util-to-markdown';
+import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
 import { codeFenceInfo } from './code_fence';
+import { emptyParagraphs } from './empty_blocks';
 import { imageBlockDescription } from './image_block';
 import {
   formulaBlock,
@@ -16,12 +18,15 @@ import {
   writeFormula,
   writeInlineFormula,
 } from './math';
+import { writeText } from './text';
+import { compileWith } from './writer';
 
 /** The Markdown writer's handlers and join rules for the nodes above. */
 export const faithfulStringifyOptions: Options = {
   // The formula nodes come from the kit's formula extension, not from the
   // writer's own list of node types.
   handlers: {
+    text: writeText,
     math: writeFormula,
     inlineMath: writeInlineFormula,
   } as Options['handlers'],
@@ -39,9 +44,21 @@ export function withFaithfulOptions<T extends Options>(options: T): T {
 
 /** Puts the faithful node handling in place; call before the editor is created. */
 export function useFaithfulNodes(editor: Editor): void {
+  // Before creation the kit drops the plugin at once; see empty_blocks.ts.
+  void editor.remove(remarkPreserveEmptyLinePlugin);
   editor
     .config((ctx) =>
       ctx.update(remarkStringifyOptionsCtx, (options) => withFaithfulOptions(options as Options)),
     )
-    .use([formulaSteps, imageBlockDescription, codeFenceInfo, formulaBlock, formulaInline].flat());
+    .use(
+      [
+        formulaSteps,
+        imageBlockDescription,
+        codeFenceInfo,
+        formulaBlock,
+        formulaInline,
+        emptyParagraphs,
+      ].flat(),
+    )
+    .use(compileWith((tree, write) => write(tree)));
 }

@@ -23,12 +23,14 @@ export interface FaithfulEditor {
   readsBack(markdown: string): boolean;
 }
 
-/** The document as data, without the empty paragraph the editor keeps at its end to type into. */
+/**
+ * The document as data, without its empty top-level paragraphs: they are
+ * never written (the editor keeps one at the end to type into, and two
+ * Enters leave one between paragraphs).
+ */
 export function content(doc: Node): unknown {
   const json = doc.toJSON() as { content?: { type: string; content?: unknown }[] };
-  const blocks = json.content ?? [];
-  while (blocks.length && blocks.at(-1)!.type === 'paragraph' && !blocks.at(-1)!.content) blocks.pop();
-  return blocks;
+  return (json.content ?? []).filter((block) => block.type !== 'paragraph' || block.content);
 }
 
 // The kit's built module keeps its types in another folder, so the module is
