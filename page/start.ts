@@ -11,8 +11,9 @@ import {
   subscribeDocumentState,
   type DocumentState,
 } from './document/document_state';
-import { getFullMarkdown, initEditor } from './document/editor';
+import { getEditorView, getFullMarkdown, initEditor } from './document/editor';
 import { initFind } from './document/find';
+import { initPictures, reloadPictures } from './document/pictures';
 import {
   cancelAutosave,
   catchUpDirtyFlag,
@@ -100,6 +101,9 @@ export async function startPage(): Promise<void> {
     else cancelAutosave();
   });
 
+  // Pictures: placeholders for those that cannot be shown, a fresh look when the path changes.
+  initPictures(element('editor'), getEditorView);
+
   // 3. Sidebar: tree, filter and recent files — first document-state listener (recent files).
   initSidebar(openPath);
   // 4. Breadcrumbs — second document-state listener. A folder button roots the sidebar there.
@@ -177,6 +181,7 @@ export async function startPage(): Promise<void> {
     if (!focused) return;
     void checkExternalChange();
     void refreshSidebarKeepingExpanded();
+    void reloadPictures(getEditorView());
   });
 
   // 25. Start-up file.

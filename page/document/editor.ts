@@ -13,6 +13,7 @@ import { findPlugin, resetFind } from './find';
 import { codeFindHighlights } from './find_code';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 import { useFaithfulNodes } from './markdown';
+import { proxyPictureAddress } from './pictures';
 import { useFastSyncPlugins } from './sync_plugins';
 
 export { splitFrontMatter } from './front_matter';
@@ -86,7 +87,11 @@ async function createInstance(markdown: string): Promise<void> {
     root: host,
     defaultValue: markdown,
     // The find highlights inside code blocks.
-    featureConfigs: { [Crepe.Feature.CodeMirror]: { extensions: [codeFindHighlights] } },
+    featureConfigs: {
+      [Crepe.Feature.CodeMirror]: { extensions: [codeFindHighlights] },
+      // Local pictures are shown through the page's picture addresses.
+      [Crepe.Feature.ImageBlock]: { proxyDomURL: proxyPictureAddress },
+    },
   });
   useFaithfulNodes(next.editor);
   await useFastSyncPlugins(next.editor);

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "shell/picture_scheme.h"
+#include "shell/shell_state.h"
+
 namespace quiltpad {
 
 const PageFile* find_page_file(std::span<const PageFile> files, std::string_view url_path) {
@@ -57,6 +60,12 @@ void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string_view url_path(path != nullptr ? path : "/");
+  if (url_path.substr(0, kPicturePrefix.size()) == kPicturePrefix) {
+    const ShellState* shell = shell_state();
+    serve_picture(request, url_path, shell != nullptr ? shell->cwd : std::string("/"));
+    return;
+  }
   const PageFile* file = find_page_file(*files, path != nullptr ? path : "/");
   if (file == nullptr) {
     finish_with_error(request, G_IO_ERROR_NOT_FOUND, "Not found");

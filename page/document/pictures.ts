@@ -1,0 +1,134 @@
+// Showing the document's pictures: image sources become the page's picture
+// addresses (see picture_address.ts), a picture that cannot be shown becomes a
+// placeholder naming it, and pictures are read again when the window regains
+// the focus or the document moves to another folder.
+
+import type { Node } from '@milkdown/kit/prose/model';
+import type { EditorView } from '@milkdown/kit/prose/view';
+import { path as hostPath } from '../bridge';
+import { documentState, subscribeDocumentState } from './document_state';
+import { folderOf, pictureAddress, picturePathOf, pictureSource } from './picture_address';
+
+const MISSING = 'Картинка не найдена';
+const UNPLACED = 'Сохраните документ, чтобы показать картинку';
+const IMAGE_NODES = new Set(['image', 'image-block']);
+
+/** Pictures of an untitled document, by their future relative path, as in-memory addresses. */
+const heldPictures = new Map<string, string>();
+let reloadCount = 0;
+
+function escapeXml(text: string): string {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+/** A picture (an SVG data address) showing one line of text in a dashed frame. */
+export function placeholderPicture(text: string): string {
+  const width = Math.min(2000, 24 + Math.ceil([...text].length * 7.5));
+  const svg =
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="40" viewBox="0 0 ${width} 40">` +
+    `<rect x="1" y="1" width="${width - 2}" height="38" rx="6" fill="#f4f4f4" stroke="#999" stroke-dasharray="6 4"/>` +
+    `<text x="12" y="25" font-family="sans-serif" font-size="13" fill="#555">${escapeXml(text)}</text></svg>`;
+  return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+}
+
+/** The absolute folder of the open document, or null while it is untitled. */
+async function documentFolder(): Promise<string | null> {
+  const current = documentState.currentPath;
+  if (current === null) return null;
+  // A path typed on the command line is relative to the host's working folder.
+  if (current.startsWith('/')) return folderOf(current);
+  return hostPath.dirname(current);
+}
+
+/** What the web view shows for an image source in the current document. */
+export async function displayAddress(src: string): Promise<string> {
+  const held = heldPictures.get(src);
+  if (held !== undefined && documentState.currentPath === null) return held;
+  const source = pictureSource(src, await documentFolder());
+  switch (source.kind) {
+    case 'address':
+      return source.address;
+    case 'unplaced':
+      return placeholderPicture(`${UNPLACED}: ${source.path}`);
+    case 'file':
+      return pictureAddress(source.path);
+  }
+}
+
+/**
+ * The kit asks for the shown address while the editor is being built, before
+ * the opened file becomes the document; waiting one task lets the document's
+ * path settle first.
+ */
+export function proxyPictureAddress(src: string): Promise<string> {
+  return new Promise((resolve) => setTimeout(resolve, 0)).then(() => displayAddress(src));
+}
+
+/** A picture of an untitled document, kept in memory under its future relative path. */
+export function holdPicture(relativePath: string, address: string): void {
+  heldPictures.set(relativePath, address);
+}
+
+/** The pictures kept in memory, by relative path. */
+export function heldPictureEntries(): [string, string][] {
+  return [...heldPictures.entries()];
+}
+
+/** Forgets the pictures kept in memory (after they were written, or with a new document). */
+export function releaseHeldPictures(): void {
+  for (const address of heldPictures.values()) if (address.startsWith('blob:')) URL.revokeObjectURL(address);
+  heldPictures.clear();
+}
+
+/** A picture address that failed to load shows a placeholder naming the file. */
+function onPictureError(event: Event): void {
+  const img = event.target;
+  if (!(img instanceof HTMLImageElement)) return;
+  const path = picturePathOf(img.src);
+  if (path !== null) img.src = placeholderPicture(`${MISSING}: ${path}`);
+}
+
+/**
+ * Placeholders for the pictures inside `root` (the editor) that cannot be
+ * shown, and a fresh look at every picture whenever the document's path
+ * changes (a save under another name resolves relative pictures anew).
+ */
+export function initPictures(root: HTMLElement, view: () => EditorView | null): void {
+  // Load errors do not bubble; the capture phase sees every one.
+  root.addEventListener('error', onPictureError, true);
+  let shownPath = documentState.currentPath;
+  subscribeDocumentState((state) => {
+    if (state.currentPath === shownPath) return;
+    shownPath = state.currentPath;
+    void reloadPictures(view());
+  });
+}
+
+function imageElementOf(view: EditorView, pos: number): HTMLImageElement | null {
+  const dom = view.nodeDOM(pos);
+  if (!(dom instanceof HTMLElement)) return null;
+  return dom instanceof HTMLImageElement ? dom : dom.querySelector('img');
+}
+
+/**
+ * Shows every picture of the document afresh: local files are read again
+ * (the address changes, so nothing comes from a cache), and each source is
+ * resolved against the document's current folder.
+ */
+export async function reloadPictures(view: EditorView | null): Promise<void> {
+  if (!view) return;
+  const found: { img: HTMLImageElement; src: string }[] = [];
+  view.state.doc.descendants((node: Node, pos: number) => {
+    if (!IMAGE_NODES.has(node.type.name)) return true;
+    const src = String(node.attrs.src ?? '');
+    const img = imageElementOf(view, pos);
+    if (img && src !== '') found.push({ img, src });
+    return false;
+  });
+  const round = ++reloadCount;
+  for (const { img, src } of found) {
+    const address = await displayAddress(src);
+    const fresh = picturePathOf(address) !== null ? `${address}?v=${round}` : address;
+    if (img.getAttribute('src') !== fresh) img.src = fresh;
+  }
+}
