@@ -37,6 +37,7 @@ vi.mock('../../page/bridge', () => ({
 vi.mock('../../page/document/editor', () => ({
   initEditor: vi.fn(async () => undefined),
   getFullMarkdown: vi.fn(() => '# Full\n'),
+  getEditorView: vi.fn(() => null),
 }));
 
 vi.mock('../../page/document/lifecycle', () => ({
@@ -51,6 +52,7 @@ vi.mock('../../page/document/lifecycle', () => ({
 
 // The other page modules started here are replaced by inert stand-ins.
 vi.mock('../../page/document/clipboard');
+vi.mock('../../page/document/pictures');
 vi.mock('../../page/workspace/breadcrumbs');
 vi.mock('../../page/workspace/commands');
 vi.mock('../../page/workspace/keyboard');
