@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/sys_error.h"
+#include "fs_cmds/compare_swap.h"
 #include "fs_cmds/replace_file.h"
 
 namespace quiltpad {
@@ -64,10 +65,46 @@ Result<std::string> read_text(const std::string& path) {
   return bytes;
 }
 
+constexpr int kReadBackAttempts = 3;
+
+// What the file holds right after a save, compared with what was written.
+SaveOutcome read_back(const std::string& path, const std::string& content) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {SaveStatus::changed, std::nullopt};
+    // A file the user may write but not read cannot be compared; it holds what was written.
+    if (stat(path.c_str(), &st) != 0) return {SaveStatus::saved, std::nullopt};
+    return {SaveStatus::saved, stamp_of(content, st)};
+  }
+  std::string bytes;
+  int err = 0;
+  for (int attempt = 1;; ++attempt) {
+    err = read_all_at(fd, bytes, st);
+    if (err != EAGAIN || attempt == kReadBackAttempts) break;
+  }
+  close(fd);
+  // A folder in the file's place: the file is gone. A device or pipe cannot be read back.
+  if (err == EISDIR) return {SaveStatus::changed, std::nullopt};
+  if (err != 0 && err != EAGAIN) return {SaveStatus::saved, std::nullopt};
+  const SaveStatus status = err == 0 && bytes == content ? SaveStatus::saved : SaveStatus::changed;
+  return {status, stamp_of(bytes, st)};
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& json, const FileMeta& meta) {
-  json = nlohmann::ordered_json{{"content", meta.content}, {"modified", meta.modified}};
+  json = nlohmann::ordered_json{{"content", meta.content},
+                                {"modified", meta.modified},
+                                {"size", meta.size},
+                                {"mtime_ns", meta.mtime_ns},
+                                {"hash", meta.hash}};
+}
+
+void to_json(nlohmann::ordered_json& json, const SaveOutcome& outcome) {
+  json = nlohmann::ordered_json{{"status", outcome.status == SaveStatus::saved ? "saved" : "changed"},
+                                {"stamp", nullptr}};
+  if (outcome.stamp) json["stamp"] = *outcome.stamp;
 }
 
 Result<FileMeta> read_file_meta(const std::string& path) {
@@ -82,7 +119,15 @@ Result<FileMeta> read_file_meta(const std::string& path) {
   if (st.st_mtim.tv_sec < 0) {
     return Error{"Invalid mtime for " + path + ": second time provided was later than self"};
   }
-  return FileMeta{std::move(text).value(), static_cast<uint64_t>(st.st_mtim.tv_sec)};
+  FileMeta meta;
+  meta.content = std::move(text).value();
+  meta.modified = static_cast<uint64_t>(st.st_mtim.tv_sec);
+  // Size and hash describe the text returned: should the file change between the read and the
+  // status query, the stamp matches no file and the next checked save asks rather than overwrites.
+  meta.size = meta.content.size();
+  meta.mtime_ns = mtime_ns_text(st);
+  meta.hash = sha256_hex(meta.content);
+  return meta;
 }
 
 Result<std::string> open_file(const std::string& path) { return read_text(path); }
@@ -92,6 +137,21 @@ Status save_file(const std::string& path, const std::string& content) {
     return Error{"Cannot save " + path + ": " + sys_error_text(err)};
   }
   return ok_status();
+}
+
+Result<SaveOutcome> save_file_checked(const std::string& path, const std::string& content,
+                                      const std::optional<Stamp>& expected, const SaveSeams& seams) {
+  std::optional<SwapCheck> check;
+  if (expected) check.emplace(*expected);
+  ReplaceOptions options;
+  options.write_fn = seams.write_fn;
+  options.check = check ? &*check : nullptr;
+  const int err = replace_file_content(path, content, options);
+  if (err == kFileChanged) return SaveOutcome{SaveStatus::changed, check->found()};
+  if (err != 0) return Error{"Cannot save " + path + ": " + sys_error_text(err)};
+  check.reset();
+  if (seams.after_replace != nullptr) seams.after_replace(path);
+  return read_back(path, content);
 }
 
 }  // namespace quiltpad

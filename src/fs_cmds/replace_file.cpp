@@ -5,10 +5,15 @@
 #include <glib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include "fs_cmds/stamp.h"
 
 namespace quiltpad {
 namespace {
@@ -65,20 +70,95 @@ int write_all(int fd, std::string_view content, WriteFunction write_fn) {
 
 bool is_out_of_space(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
-// The plain way, for files that cannot be replaced: the space is reserved first, so that a
-// full disk refuses the save before anything changed; then the new bytes go over the old
-// ones and the file is cut to their length.
-int write_in_place(int fd, const struct stat& st, std::string_view content, WriteFunction write_fn) {
-  const bool regular = S_ISREG(st.st_mode);
-  int err = 0;
-  if (regular && !content.empty() &&
-      fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
-      is_out_of_space(errno)) {
-    err = errno;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where no space can be reserved, the free space is counted instead: the blocks the new content
+// needs beyond those the file holds, with a margin for the file system's own bookkeeping. A
+// count that cannot be made lets the write go ahead (the old bytes are still kept for undoing it).
+int check_free_space(int fd, const struct stat& st, size_t size) {
+  struct statvfs disk {};
+  if (fstatvfs(fd, &disk) != 0) return 0;
+  const uint64_t block = disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize;
+  if (block == 0) return 0;
+  const uint64_t held = static_cast<uint64_t>(st.st_blocks) * 512 / block;
+  const uint64_t needed = (static_cast<uint64_t>(size) + block - 1) / block;
+  if (needed <= held) return 0;
+  uint64_t extra = needed - held;
+  extra += extra / 64 + 4;  // indirect blocks and the like
+  return extra > disk.f_bavail ? ENOSPC : 0;
+}
+
+// Reserves the space for `size` bytes, so that a full disk refuses the save before anything
+// changed; where the file system cannot reserve, the free space is checked instead.
+int reserve_space(int fd, const struct stat& st, size_t size) {
+  if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
+  const int err = errno;
+  if (is_out_of_space(err)) return err;
+  if (err == EOPNOTSUPP || err == ENOSYS) return check_free_space(fd, st, size);
+  return 0;
+}
+
+// The old bytes of the file written in place, read through a second descriptor of the same file.
+// A file that may be written but not read cannot be undone (false); any other failure is returned.
+int keep_old_bytes(const std::string& target, const struct stat& st, std::string& old, bool& kept) {
+  kept = false;
+  const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return errno == EACCES || errno == EPERM ? 0 : errno;
+  struct stat now {};
+  int err = fstat(fd, &now) != 0 ? errno : 0;
+  if (err == 0 && !same_file(now, st)) err = EAGAIN;  // the name went to another file meanwhile
+  if (err == 0) {
+    // A file that changes while it is read is read again, a few times at most.
+    for (int attempt = 1;; ++attempt) {
+      err = read_all_at(fd, old, now);
+      if (err != EAGAIN || attempt == 3) break;
+    }
+    kept = err == 0;
   }
-  if (err == 0) err = write_all(fd, content, write_fn);
+  close(fd);
+  return err;
+}
+
+int write_all_at(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return 0;
+}
+
+// Puts the old bytes back over a failed write and cuts the file to its old length. The old bytes
+// go where they were, so they need no space that the file did not hold already.
+void restore_old_bytes(int fd, const std::string& old) {
+  write_all_at(fd, old, 0);
+  ftruncate(fd, static_cast<off_t>(old.size()));
+  fsync(fd);
+}
+
+// The plain way, for files that cannot be replaced: the new bytes go over the old ones and the
+// file is cut to their length. A regular file gets its space reserved first and its old bytes
+// kept, so that a failure leaves it as it was.
+int write_in_place(int fd, const struct stat& st, const std::string& target, std::string_view content,
+                   const ReplaceOptions& options) {
+  const bool regular = S_ISREG(st.st_mode);
+  std::string old;
+  bool undoable = false;
+  int err = options.check != nullptr ? options.check->before_replace(target) : 0;
+  if (err == 0 && regular) err = reserve_space(fd, st, content.size());
+  if (err == 0 && regular) err = keep_old_bytes(target, st, old, undoable);
+  const bool started = err == 0;
+  if (err == 0) err = write_all(fd, content, options.write_fn);
   if (err == 0 && regular && ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
   if (err == 0 && regular && fsync(fd) != 0) err = errno;
+  if (err != 0 && started && undoable) restore_old_bytes(fd, old);
   if (close(fd) != 0 && err == 0) err = errno;
   return err;
 }
@@ -90,10 +170,6 @@ bool is_temp_name(std::string_view name) {
   }
   const std::string_view random = name.substr(kTempPrefix.size(), kTempRandomLength);
   return random.find_first_not_of(kTempAlphabet) == std::string_view::npos;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // A save holds a lock on its temporary file until the file is renamed or removed. One that
@@ -186,9 +262,57 @@ void sync_folder(const std::string& folder) {
 
 bool denied(int err) { return err == EACCES || err == EPERM; }
 
+bool cannot_swap(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Puts the new file `fd`, now at `target`, back at `temp` and the displaced file back at `target`.
+// Only while `target` still is the new file: a later replacement by someone else stays.
+void swap_back(const std::string& temp, const std::string& target, int fd) {
+  struct stat ours {};
+  struct stat there {};
+  if (fstat(fd, &ours) != 0 || stat(target.c_str(), &there) != 0 || !same_file(ours, there)) {
+    unlink(temp.c_str());
+    return;
+  }
+  // Should the swap back fail, their file is moved over the new one instead; nothing else is left.
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    (void)rename(temp.c_str(), target.c_str());
+  }
+}
+
+// Moves the finished copy `temp` (open as `fd`) to `target`. With a check, the old file is looked
+// at last of all, and where the file system allows, the two are swapped in one step and the
+// displaced file looked at once more, so that a change made up to the very moment of the swap is
+// noticed and undone. On failure the copy is still at `temp` (or gone).
+int move_into_place(const std::string& temp, const std::string& target, int fd, ReplaceCheck* check) {
+  if (check == nullptr) return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    if (const int refused = check->before_replace(target); refused != 0) return refused;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      const int refused = check->after_swap(temp);
+      if (refused != 0) {
+        swap_back(temp, target, fd);
+        return refused;
+      }
+      unlink(temp.c_str());
+      return 0;
+    }
+    int err = errno;
+    if (err == ENOENT) {
+      // Nothing to replace: the copy takes the name unless a file appeared there meanwhile.
+      if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+      err = errno;
+      if (err == EEXIST) continue;
+    }
+    if (!cannot_swap(err)) return err;
+    return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+  return EAGAIN;
+}
+
 // Writes a complete new copy next to `target` and renames it over. `old_fd` is the existing
 // file (opened for writing, which proves the user may change it) or -1 for a new file.
-int write_through_temp(const std::string& target, std::string_view content, WriteFunction write_fn,
+int write_through_temp(const std::string& target, std::string_view content, const ReplaceOptions& options,
                        int old_fd, const struct stat* old) {
   const std::string folder = parent_folder(target);
   remove_stale_temps(folder);
@@ -208,12 +332,12 @@ int write_through_temp(const std::string& target, std::string_view content, Writ
     if (!carry_over_owner(fd, *old) || fchmod(fd, old->st_mode & 07777) != 0) return abandon(kWriteInPlace);
     copy_extended_attributes(old_fd, fd);
   }
-  if (const int err = write_all(fd, content, write_fn); err != 0) return abandon(err);
+  if (const int err = write_all(fd, content, options.write_fn); err != 0) return abandon(err);
   if (fsync(fd) != 0) return abandon(errno);
   // Renamed while still open and locked, so that no cleanup can take it for a leftover.
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  if (const int err = move_into_place(temp, target, fd, options.check); err != 0) {
+    abandon(err);
     // A sticky folder lets us create files but not replace someone else's.
-    const int err = abandon(errno);
     return old != nullptr && denied(err) ? kWriteInPlace : err;
   }
   const int closed = close(fd) == 0 ? 0 : errno;
@@ -224,6 +348,12 @@ int write_through_temp(const std::string& target, std::string_view content, Writ
 }  // namespace
 
 int replace_file_content(const std::string& path, std::string_view content, WriteFunction write_fn) {
+  ReplaceOptions options;
+  options.write_fn = write_fn;
+  return replace_file_content(path, content, options);
+}
+
+int replace_file_content(const std::string& path, std::string_view content, const ReplaceOptions& options) {
   if (path.find('\0') != std::string::npos) return EINVAL;
   // No file has the empty name (its "folder" would otherwise be taken for the working folder).
   if (path.empty()) return ENOENT;
@@ -234,7 +364,7 @@ int replace_file_content(const std::string& path, std::string_view content, Writ
   const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) return errno;
-    return write_through_temp(target, content, write_fn, -1, nullptr);
+    return write_through_temp(target, content, options, -1, nullptr);
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
@@ -243,9 +373,9 @@ int replace_file_content(const std::string& path, std::string_view content, Writ
     return err;
   }
   // Replacing the file would split hard links apart or swap a device for a file.
-  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(fd, st, content, write_fn);
-  const int outcome = write_through_temp(target, content, write_fn, fd, &st);
-  if (outcome == kWriteInPlace) return write_in_place(fd, st, content, write_fn);
+  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(fd, st, target, content, options);
+  const int outcome = write_through_temp(target, content, options, fd, &st);
+  if (outcome == kWriteInPlace) return write_in_place(fd, st, target, content, options);
   close(fd);
   return outcome;
 }

@@ -134,6 +134,8 @@ const std::vector<Signature> kSignatures = {
     {"move_to_dir", {{"from"}, {"destDir"}}},
     {"delete_path", {{"path"}}},
     {"export_pandoc", {{"markdown"}, {"format"}, {"outPath"}}},
+    {"stat_path", {{"path"}}},
+    {"journal_remove", {{"id"}}},
 };
 
 TEST(BadArguments, EveryWrongTypeAndMissingKeyNamesTheKeyAndRunsNothing) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,11 +59,13 @@ Result<Json> run(std::string_view name, const Json& args, const CommandContext& 
 
 TEST(CommandTable, KnowsExactlyTheProgramsCommandsOnTheirThreads) {
   const std::set<std::string_view> workers = {"read_file_meta", "list_dir_filtered", "search_dir",
-                                              "export_pandoc"};
+                                              "export_pandoc",  "stat_path",         "journal_write",
+                                              "journal_remove", "journal_list"};
   const std::set<std::string_view> all = {
-      "list_dir",    "list_dir_filtered", "search_dir",      "read_file_meta", "save_file",
-      "open_file",   "create_file",       "create_folder",   "rename_path",    "move_to_dir",
-      "delete_path", "export_pandoc",     "get_startup_file"};
+      "list_dir",       "list_dir_filtered", "search_dir",       "read_file_meta", "save_file",
+      "open_file",      "create_file",       "create_folder",    "rename_path",    "move_to_dir",
+      "delete_path",    "export_pandoc",     "get_startup_file", "stat_path",      "journal_write",
+      "journal_remove", "journal_list"};
   std::set<std::string_view> names;
   for (const Command& command : command_table()) {
     SCOPED_TRACE(command.name);
@@ -153,6 +156,139 @@ TEST(ArgumentExtraction, BodyFailureTextPassesUnchanged) {
   EXPECT_EQ(result.error(), "Cannot save " + path + ": No such file or directory (os error 2)");
 }
 
+// --- checked saves, path status and the recovery journal ----------------------------------
+
+TEST(CheckedSaveCommand, ExpectedKeySwitchesToTheStatusAndStampResult) {
+  TempDir dir;
+  const std::string path = dir / "note.md";
+  write_file(path, "old");
+  const auto read = run("read_file_meta", {{"path", path}});
+  ASSERT_TRUE(read.ok()) << read.error();
+  const Json& meta = read.value();
+  const Json expected = {{"size", meta["size"]}, {"mtimeNs", meta["mtime_ns"]}, {"hash", meta["hash"]}};
+
+  const auto saved = run("save_file", {{"path", path}, {"content", "new"}, {"expected", expected}});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value()["status"], "saved");
+  const auto reread = run("read_file_meta", {{"path", path}});
+  const Json stamp = {
+      {"size", 3}, {"mtime_ns", reread.value()["mtime_ns"]}, {"hash", reread.value()["hash"]}};
+  EXPECT_EQ(saved.value()["stamp"], stamp);
+  EXPECT_EQ(saved.value().dump().find(R"({"status":"saved","stamp":{"size":3,"mtime_ns":")"), 0u);
+
+  // The same stamp again: the file is no longer what it describes.
+  const auto refused = run("save_file", {{"path", path}, {"content", "newer"}, {"expected", expected}});
+  ASSERT_TRUE(refused.ok()) << refused.error();
+  EXPECT_EQ(refused.value()["status"], "changed");
+  EXPECT_EQ(refused.value()["stamp"], stamp);
+  EXPECT_EQ(read_file_text(path), "new");
+
+  // Null: no expectation.
+  const auto confirmed = run("save_file", {{"path", path}, {"content", "newest"}, {"expected", nullptr}});
+  ASSERT_TRUE(confirmed.ok()) << confirmed.error();
+  EXPECT_EQ(confirmed.value()["status"], "saved");
+  EXPECT_EQ(read_file_text(path), "newest");
+
+  // Without the key, exactly the old result.
+  const auto plain = run("save_file", {{"path", path}, {"content", "plain"}});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain.value(), Json(nullptr));
+}
+
+TEST(CheckedSaveCommand, MalformedExpectationIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  const std::string path = dir / "note.md";
+  write_file(path, "old");
+  const std::string prefix = "invalid args `expected` for command `save_file`: ";
+  struct Case {
+    Json expected;
+    std::string message;
+  };
+  const Json good_hash = std::string(64, 'a');
+  const std::vector<Case> cases = {
+      {"stamp", prefix + "invalid type: string, expected an object or null"},
+      {Json::array(), prefix + "invalid type: array, expected an object or null"},
+      {{{"mtimeNs", "1"}, {"hash", good_hash}}, prefix + "missing field `size`"},
+      {{{"size", -1}, {"mtimeNs", "1"}, {"hash", good_hash}},
+       prefix + "invalid type: number, expected a whole number in `size`"},
+      {{{"size", 1.5}, {"mtimeNs", "1"}, {"hash", good_hash}},
+       prefix + "invalid type: number, expected a whole number in `size`"},
+      {{{"size", 3}, {"mtimeNs", 1}, {"hash", good_hash}},
+       prefix + "invalid type: number, expected a string in `mtimeNs`"},
+      {{{"size", 3}, {"mtime_ns", "1"}, {"hash", good_hash}}, prefix + "missing field `mtimeNs`"},
+      {{{"size", 3}, {"mtimeNs", "1"}}, prefix + "missing field `hash`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.dump());
+    const auto result = run("save_file", {{"path", path}, {"content", "new"}, {"expected", c.expected}});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.message);
+  }
+  EXPECT_EQ(read_file_text(path), "old");
+}
+
+TEST(StatPathCommand, SizeAndKindOrTheStatMessage) {
+  TempDir dir;
+  write_file(dir / "note.md", "12345");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "folder", dir / "link");
+  const auto file = run("stat_path", {{"path", dir / "note.md"}});
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(file.value().dump(), R"({"size":5,"is_dir":false})");
+  const auto link = run("stat_path", {{"path", dir / "link"}});
+  ASSERT_TRUE(link.ok()) << link.error();
+  EXPECT_EQ(link.value()["is_dir"], true);
+  const auto missing = run("stat_path", {{"path", dir / "missing"}});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Cannot stat " + dir / "missing" + ": No such file or directory (os error 2)");
+}
+
+TEST(JournalCommands, WriteListRemoveUnderTheStateHome) {
+  TempDir dir;
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string keep = saved != nullptr ? saved : "";
+  setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+
+  ASSERT_TRUE(run("journal_write", {{"id", "a-1"}, {"path", "/notes/a.md"}, {"content", "text"}}).ok());
+  ASSERT_TRUE(run("journal_write", {{"id", "u-2"}, {"path", nullptr}, {"content", ""}}).ok());
+  EXPECT_TRUE(fs::exists(dir / "state/quiltpad/recovery/a-1.json"));
+  const auto list = run("journal_list", Json::object());
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list.value().size(), 2u);
+  EXPECT_EQ(list.value()[0]["id"], "a-1");
+  EXPECT_EQ(list.value()[0]["path"], "/notes/a.md");
+  EXPECT_EQ(list.value()[0]["content"], "text");
+  EXPECT_TRUE(list.value()[0]["saved_at"].is_number_integer());
+  EXPECT_EQ(list.value()[1]["path"], nullptr);
+
+  const auto bad = run("journal_write", {{"id", "../x"}, {"path", nullptr}, {"content", ""}});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "Invalid journal id: ../x");
+  const auto wrong = run("journal_write", {{"id", "a"}, {"path", 3}, {"content", ""}});
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(
+      wrong.error(),
+      "invalid args `path` for command `journal_write`: invalid type: number, expected a string or null");
+  const auto missing = run("journal_write", {{"id", "a"}, {"content", ""}});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(
+      missing.error(),
+      "invalid args `path` for command `journal_write`: command journal_write missing required key path");
+
+  ASSERT_TRUE(run("journal_remove", {{"id", "a-1"}}).ok());
+  ASSERT_TRUE(run("journal_remove", {{"id", "a-1"}}).ok());
+  const auto after = run("journal_list", Json::object());
+  ASSERT_TRUE(after.ok());
+  ASSERT_EQ(after.value().size(), 1u);
+  EXPECT_EQ(after.value()[0]["id"], "u-2");
+
+  if (saved != nullptr) {
+    setenv("XDG_STATE_HOME", keep.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
+}
+
 // --- get_startup_file ----------------------------------------------------------------------
 
 TEST(StartupFile, FirstArgumentThatIsEmptyOrNotAnOptionMadeAbsolute) {
@@ -223,7 +359,9 @@ TEST(InvokeTool, PrintsOneLineOfJson) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
   const std::string read = invoke("read_file_meta", {{"path", path}});
-  EXPECT_EQ(read, R"({"ok":{"content":"# Hi\r\n\"quoted\"","modified":1700000000}})"
+  EXPECT_EQ(read, R"({"ok":{"content":"# Hi\r\n\"quoted\"","modified":1700000000,"size":14,)"
+                  R"("mtime_ns":"1700000000000000005",)"
+                  R"("hash":"4464d77ec48cfdd28d14a5efd56706f6cea46ab9ac2849accff50b32a76163b6"}})"
                   "\n");
 
   const std::string missing = dir / "missing/note.md";

@@ -56,6 +56,9 @@ TEST(ReadFileMeta, ReturnsEveryByteAsStoredWithWholeSeconds) {
     ASSERT_TRUE(meta.ok()) << meta.error();
     EXPECT_EQ(meta.value().content, c.bytes);
     EXPECT_EQ(meta.value().modified, 1700000000u);
+    EXPECT_EQ(meta.value().size, c.bytes.size());
+    EXPECT_EQ(meta.value().mtime_ns, "1700000000999999999");
+    EXPECT_EQ(meta.value().hash, sha256_hex(c.bytes));
 
     const auto text = open_file(path);
     ASSERT_TRUE(text.ok()) << text.error();
@@ -63,9 +66,39 @@ TEST(ReadFileMeta, ReturnsEveryByteAsStoredWithWholeSeconds) {
   }
 }
 
-TEST(ReadFileMeta, SerialisesContentThenModified) {
-  const nlohmann::ordered_json json = FileMeta{"x", 42};
-  EXPECT_EQ(json.dump(), R"({"content":"x","modified":42})");
+TEST(ReadFileMeta, SerialisesContentModifiedThenTheStamp) {
+  const nlohmann::ordered_json json = FileMeta{"x", 42, 1, "42000000007", "2d71"};
+  EXPECT_EQ(json.dump(), R"({"content":"x","modified":42,"size":1,"mtime_ns":"42000000007","hash":"2d71"})");
+}
+
+TEST(ReadFileMeta, StampHashIsTheSha256OfTheBytes) {
+  // Known digests: the empty text, and a text of more than one block.
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST(ReadFileMeta, ModificationTimeToTheNanosecond) {
+  struct Case {
+    timespec when;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0}, "0"},
+      {{0, 7}, "7"},
+      {{1, 0}, "1000000000"},
+      {{1700000000, 5}, "1700000000000000005"},
+      {{4102444800, 123456789}, "4102444800123456789"},  // 2100, beyond 2^53 ns
+      {{-1, 500000000}, "-500000000"},
+      {{-2, 1}, "-1999999999"},
+      {{-86400, 0}, "-86400000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    struct stat st {};
+    st.st_mtim = c.when;
+    EXPECT_EQ(mtime_ns_text(st), c.text);
+  }
 }
 
 TEST(ReadFileMeta, FollowsLinkToTargetTextAndTime) {

@@ -10,6 +10,8 @@
 #include "fs_cmds/list_filtered.h"
 #include "fs_cmds/manage.h"
 #include "fs_cmds/search_dir.h"
+#include "fs_cmds/stat_path.h"
+#include "recovery/journal.h"
 
 namespace quiltpad {
 namespace {
@@ -44,7 +46,31 @@ Result<Json> run_read_file_meta(const Json& args, const CommandContext&) {
 Result<Json> run_save_file(const Json& args, const CommandContext&) {
   QP_ARG(path, text_arg(args, "path", "save_file"));
   QP_ARG(content, text_arg(args, "content", "save_file"));
-  return to_json_result(save_file(path, content));
+  // Without an expectation, the plain save of old.
+  if (!has_arg(args, "expected")) return to_json_result(save_file(path, content));
+  QP_ARG(expected, stamp_arg(args, "expected", "save_file"));
+  return to_json_result(save_file_checked(path, content, expected));
+}
+
+Result<Json> run_stat_path(const Json& args, const CommandContext&) {
+  QP_ARG(path, text_arg(args, "path", "stat_path"));
+  return to_json_result(stat_path(path));
+}
+
+Result<Json> run_journal_write(const Json& args, const CommandContext&) {
+  QP_ARG(id, text_arg(args, "id", "journal_write"));
+  QP_ARG(path, nullable_text_arg(args, "path", "journal_write"));
+  QP_ARG(content, text_arg(args, "content", "journal_write"));
+  return to_json_result(journal_write(journal_folder(), id, path, content));
+}
+
+Result<Json> run_journal_remove(const Json& args, const CommandContext&) {
+  QP_ARG(id, text_arg(args, "id", "journal_remove"));
+  return to_json_result(journal_remove(journal_folder(), id));
+}
+
+Result<Json> run_journal_list(const Json&, const CommandContext&) {
+  return to_json_result(journal_list(journal_folder()));
 }
 
 Result<Json> run_open_file(const Json& args, const CommandContext&) {
@@ -120,6 +146,10 @@ const Command kCommands[] = {
     {"move_to_dir", CommandThread::main, run_move_to_dir},
     {"delete_path", CommandThread::main, run_delete_path},
     {"export_pandoc", CommandThread::worker, run_export_pandoc},
+    {"stat_path", CommandThread::worker, run_stat_path},
+    {"journal_write", CommandThread::worker, run_journal_write},
+    {"journal_remove", CommandThread::worker, run_journal_remove},
+    {"journal_list", CommandThread::worker, run_journal_list},
 };
 
 #undef QP_ARG

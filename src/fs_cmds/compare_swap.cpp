@@ -1,0 +1,103 @@
+#include "fs_cmds/compare_swap.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace quiltpad {
+namespace {
+
+constexpr int kLooks = 3;  // a file that keeps changing while it is looked at counts as changed
+constexpr auto kLockPatience = std::chrono::seconds(1);
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
+
+bool same_version(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Waits a little for a lock that another program holds (it is likely writing the file); a file
+// system without such locks is written without one.
+int lock_file(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return 0;
+    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+    std::this_thread::sleep_for(kLockRetry);
+  }
+  return 0;
+}
+
+// Only the bytes count: a file touched, or written again with the same text, overwrites nobody.
+bool holds(const Stamp& found, const Stamp& expected) {
+  return found.size == expected.size && found.hash == expected.hash;
+}
+
+}  // namespace
+
+SwapCheck::~SwapCheck() { unlock(); }
+
+void SwapCheck::unlock() {
+  if (locked_fd_ >= 0) close(locked_fd_);
+  locked_fd_ = -1;
+}
+
+int SwapCheck::before_replace(const std::string& target) {
+  unlock();
+  found_.reset();
+  for (int look = 0; look < kLooks; ++look) {
+    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? 0 : errno;
+    if (const int err = lock_file(fd); err != 0) {
+      close(fd);
+      return err;
+    }
+    std::string bytes;
+    struct stat st {};
+    const int err = read_all_at(fd, bytes, st);
+    if (err != 0 && err != EAGAIN) {
+      close(fd);
+      return err;
+    }
+    found_ = stamp_of(bytes, st);
+    if (err == 0 && !holds(*found_, expected_)) {
+      close(fd);
+      return kFileChanged;
+    }
+    // The last look, right before the caller replaces the file: still the same file, untouched.
+    struct stat now {};
+    if (err == 0 && stat(target.c_str(), &now) == 0 && same_version(now, st)) {
+      locked_fd_ = fd;
+      found_.reset();
+      return 0;
+    }
+    close(fd);
+  }
+  return kFileChanged;
+}
+
+int SwapCheck::after_swap(const std::string& displaced) {
+  const int fd = open(displaced.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  std::string bytes;
+  struct stat st {};
+  const int err = read_all_at(fd, bytes, st);
+  close(fd);
+  if (err != 0 && err != EAGAIN) return err;
+  const Stamp stamp = stamp_of(bytes, st);
+  // Still being written: someone else's change is under way.
+  if (err == EAGAIN || !holds(stamp, expected_)) {
+    found_ = stamp;
+    return kFileChanged;
+  }
+  return 0;
+}
+
+}  // namespace quiltpad
