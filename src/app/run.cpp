@@ -37,8 +37,14 @@ CommandLookup command_routes(CommandContext context) {
   return [context = std::move(context)](std::string_view name) -> std::optional<CommandRoute> {
     const Command* command = find_command(name);
     if (command == nullptr) return std::nullopt;
+    const bool startup_file = name == "get_startup_file";
     return CommandRoute{command->thread == CommandThread::worker,
-                        [command, &context](const Json& args) { return command->run(args, context); }};
+                        [command, &context, startup_file](const Json& args) {
+                          auto result = command->run(args, context);
+                          // The page asks for its file last: from now on, files handed over reach it.
+                          if (startup_file) note_page_started();
+                          return result;
+                        }};
   };
 }
 
@@ -68,7 +74,7 @@ int run(int argc, char** argv) {
                                         [](const std::vector<std::string>& args, const std::string& cwd) {
                                           request_window_focus();
                                           if (const auto path = path_to_open(args, cwd))
-                                            emit_page_event("open-path", *path);
+                                            emit_page_event_when_ready("open-path", *path);
                                         });
   if (instance->role() == SingleInstance::Role::handed_off) return 0;
 

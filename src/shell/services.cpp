@@ -7,6 +7,7 @@
 #include "shell/clipboard.h"
 #include "shell/dialogs.h"
 #include "shell/launch_guard.h"
+#include "shell/main_thread.h"
 #include "shell/page_reply.h"
 #include "shell/paths.h"
 #include "shell/service_args.h"
@@ -331,6 +332,7 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          if (!need_text(name, args, "event", event, r)) return;
          s.listened_events.insert(event);
          r.resolve(nullptr);
+         post_to_main(deliver_held_events);
        }},
       {"event.unlisten",
        [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {

@@ -8,6 +8,7 @@
 #include "shell/bridge.h"
 #include "shell/color_scheme.h"
 #include "shell/context_menu.h"
+#include "shell/held_events.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
 #include "shell/printing.h"
@@ -18,6 +19,8 @@ namespace quiltpad {
 namespace {
 
 ShellState* g_shell = nullptr;
+// Outlives the shell: a later launch may hand a file over before the window exists.
+HeldEvents g_held_events;
 
 constexpr const char* kCloseRequestedEvent = "window:close-requested";
 constexpr const char* kFocusChangedEvent = "window:focus-changed";
@@ -56,6 +59,13 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer) {
     g_shell->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   }
   return FALSE;
+}
+
+// A page that starts loading has no listeners yet and has not started.
+void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  g_shell->listened_events.clear();
+  g_shell->page_started = false;
 }
 
 WebKitWebContext* create_context(const ShellConfig& config) {
@@ -123,6 +133,7 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   g_object_unref(settings);
   g_object_unref(content);
   install_navigation_guard(view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), nullptr);
   install_print_handler(view);
   install_context_menu_filter(view);
   // window.close() from the page (or a WebDriver session ending) closes the window.
@@ -142,13 +153,46 @@ std::string current_dir() {
 
 ShellState* shell_state() { return g_shell; }
 
+namespace {
+
+std::string event_script(const std::string& name, const Json& payload) {
+  return "window.__quiltpadHost&&window.__quiltpadHost.event(" + Json(name).dump() + "," +
+         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+}
+
+void evaluate_in_page(const std::string& script) {
+  if (g_shell == nullptr || g_shell->view == nullptr) return;
+  webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
 void emit_page_event(const std::string& name, const Json& payload) {
-  const std::string script = "window.__quiltpadHost&&window.__quiltpadHost.event(" + Json(name).dump() + "," +
-                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-  post_to_main([script] {
-    if (g_shell == nullptr || g_shell->view == nullptr) return;
-    webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  post_to_main([script = event_script(name, payload)] { evaluate_in_page(script); });
+}
+
+void emit_page_event_when_ready(const std::string& name, const Json& payload) {
+  g_held_events.add(name, payload);
+  post_to_main(deliver_held_events);
+}
+
+void deliver_held_events() {
+  if (g_shell == nullptr || g_shell->view == nullptr) return;
+  for (const auto& [name, payload] :
+       g_held_events.take_ready(g_shell->page_started, g_shell->listened_events)) {
+    // As a task of its own: the page's reaction to the answer it was just
+    // sent (opening its start-up file) runs first.
+    evaluate_in_page("setTimeout(function(){" + event_script(name, payload) + "},0)");
+  }
+}
+
+void note_page_started() {
+  // Posted, so that the answer the page waits for goes out before the events.
+  post_to_main([] {
+    if (g_shell == nullptr) return;
+    g_shell->page_started = true;
+    deliver_held_events();
   });
 }
 

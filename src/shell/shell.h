@@ -48,8 +48,18 @@ struct WindowHooks {
 // the process's exit status (101 when the shell cannot be built).
 int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hooks);
 
-// Sends a host event to the page; callable from any thread.
+// Sends a host event to the page; callable from any thread. Lost when the
+// page does not listen for it at that moment.
 void emit_page_event(const std::string& name, const Json& payload);
+
+// Sends a host event once the page can take it: when it has started (asked
+// for its start-up file) and listens for `name`. Until then the event is held,
+// in order with other held events, also across a reload of the page.
+// Callable from any thread, also before the shell runs.
+void emit_page_event_when_ready(const std::string& name, const Json& payload);
+
+// The page has finished starting: events held for it may go out now.
+void note_page_started();
 
 // Brings the window to the front (without un-minimising it).
 void request_window_focus();

@@ -18,12 +18,16 @@ struct ShellState {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::set<std::string> listened_events;  // events the page has subscribed to
+  bool page_started = false;              // the loaded page has asked for its start-up file
   bool fullscreen = false;
   std::string cwd;
 };
 
 // The running shell; nullptr before run_shell and after it returns.
 ShellState* shell_state();
+
+// Sends the held events the page can take now; main thread.
+void deliver_held_events();
 
 // Answers one granted service call (names as in shell/permissions.cpp).
 void call_service(ShellState& shell, const std::string& name, const Json& args, const class PageReply& reply);

@@ -15,6 +15,7 @@ namespace {
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
+constexpr int kOwnerGoneRetries = 20;
 
 GDBusConnection* connect_session_bus() {
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -43,6 +44,19 @@ guint32 request_name(GDBusConnection* connection, const std::string& name) {
   return answer;
 }
 
+// False only when the bus says for sure that nobody owns `name`.
+bool name_has_owner(GDBusConnection* connection, const std::string& name) {
+  GVariant* reply =
+      g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply == nullptr) return true;
+  gboolean owned = TRUE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned != FALSE;
+}
+
 std::string valid_text(const std::string& bytes) {
   gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
   std::string text(valid);
@@ -58,17 +72,25 @@ std::string working_directory() {
   return cwd;
 }
 
-// Hands this launch to the owner of `name`; whether the call succeeds is of no consequence.
-void call_running_instance(GDBusConnection* connection, const std::string& name, const std::string& path,
+// Hands this launch to the owner of `name`. False only when the call failed
+// and the name has no owner any more (the running instance was ending); any
+// other outcome, a refused call included, counts as handed over.
+bool call_running_instance(GDBusConnection* connection, const std::string& name, const std::string& path,
                            const std::vector<std::string>& argv) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
   for (const std::string& arg : argv) g_variant_builder_add(&args, "s", valid_text(arg).c_str());
   const std::string cwd = working_directory();
+  GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection, name.c_str(), path.c_str(), kSingleInstanceInterface, kExecuteCallbackMethod,
-      g_variant_new("(ass)", &args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  if (reply != nullptr) g_variant_unref(reply);
+      g_variant_new("(ass)", &args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return true;
+  }
+  g_clear_error(&error);
+  return name_has_owner(connection, name);
 }
 
 void close_connection(GDBusConnection* connection) {
@@ -180,17 +202,19 @@ std::unique_ptr<SingleInstance> SingleInstance::start(const std::string& identif
   // The object is in place before the name is ours, so no early call finds it missing.
   if (!service->export_object(path)) return without_service();
 
-  const guint32 answer = request_name(service->connection, bus_name);
-  if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
-    service->start_thread();
-    return std::unique_ptr<SingleInstance>(new SingleInstance(Role::first_instance, std::move(service)));
+  // An owner that ends between our request and our call leaves the name free:
+  // then this launch tries again to be the first instance, a few times.
+  for (int attempt = 0; attempt < kOwnerGoneRetries; ++attempt) {
+    const guint32 answer = request_name(service->connection, bus_name);
+    if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
+      service->start_thread();
+      return std::unique_ptr<SingleInstance>(new SingleInstance(Role::first_instance, std::move(service)));
+    }
+    if (answer == 0) return without_service();
+    // The name has another owner: this is a later launch. (Our own object
+    // stays in place in case the name comes to us; nobody reaches it before.)
+    if (call_running_instance(service->connection, bus_name, path, argv)) break;
   }
-  if (answer == 0) return without_service();
-
-  // The name has another owner: this is a later launch.
-  g_dbus_connection_unregister_object(service->connection, service->registration);
-  service->registration = 0;
-  call_running_instance(service->connection, bus_name, path, argv);
   return std::unique_ptr<SingleInstance>(new SingleInstance(Role::handed_off, {}));
 }
 

@@ -4,12 +4,14 @@
 import { execFile, spawn } from 'node:child_process';
 import { readFileSync, readdirSync, realpathSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { App, TestEnv, programBinary, sleep, waitFor, type RunResult } from './support/harness';
 
 const execFileP = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
 
 /** A later launch is a plain start of the program that must end quickly. */
 const HAND_OFF_MS = 5000;
@@ -281,6 +283,114 @@ describe('a later launch with a window manager', () => {
     expect(await app.invoke('window.is_minimized')).toBe(true);
     expect(await x('xprop', '-id', id, '_NET_WM_STATE')).toContain('_NET_WM_STATE_HIDDEN');
   });
+});
+
+/**
+ * Follows a window's title from now on: every value it takes, in order
+ * (xprop prints the current one first, then each change).
+ */
+function spyTitles(env: TestEnv, windowId: string): { titles: string[]; stop: () => void } {
+  const titles: string[] = [];
+  const spy = spawn('xprop', ['-spy', '-id', windowId, '_NET_WM_NAME'], {
+    env: env.vars(),
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let buffer = '';
+  spy.stdout.on('data', (chunk: Buffer) => {
+    buffer += chunk.toString();
+    let nl: number;
+    while ((nl = buffer.indexOf('\n')) >= 0) {
+      const m = /= "(.*)"$/.exec(buffer.slice(0, nl));
+      if (m) titles.push(m[1]);
+      buffer = buffer.slice(nl + 1);
+    }
+  });
+  return { titles, stop: () => spy.kill('SIGKILL') };
+}
+
+describe('two launches close together', () => {
+  let env: TestEnv;
+
+  beforeAll(async () => {
+    env = await TestEnv.create();
+  });
+
+  afterAll(async () => {
+    await env?.dispose();
+  });
+
+  it('open both files at every delay from 0 to 1000 ms, in either role', async () => {
+    const x = async (...args: string[]) =>
+      (await execFileP('xdotool', args, { env: env.vars() })).stdout.trim();
+    const rounds = 24;
+    const lost: string[] = [];
+    const roles = { earlierServed: 0, laterServed: 0 };
+    for (let round = 0; round < rounds; round++) {
+      const delay = Math.round((1000 * round) / (rounds - 1));
+      const earlier = await env.file(`close/r${round}-earlier.md`, `earlier ${round}\n`);
+      const later = await env.file(`close/r${round}-later.md`, `later ${round}\n`);
+      const done = [false, false];
+      const launch = (file: string, i: number) =>
+        env.run([file], { timeoutMs: 60000 }).then((r) => {
+          done[i] = true;
+          return r;
+        });
+      const runs = [launch(earlier, 0)];
+      await sleep(delay);
+      runs.push(launch(later, 1));
+
+      // The one window of whichever launch became the first instance.
+      const windowId = await waitFor(
+        'the window',
+        async () => {
+          try {
+            return (await x('search', '--onlyvisible', '--name', 'quiltpad$')).split('\n')[0] || undefined;
+          } catch {
+            return undefined;
+          }
+        },
+        20000,
+        10,
+      );
+      const spy = spyTitles(env, windowId);
+      const names = [path.basename(earlier), path.basename(later)];
+      const shown = () => names.filter((n) => spy.titles.some((t) => t === `${n} — quiltpad`));
+      try {
+        await waitFor('both files', () => shown().length === 2, 15000).catch(() => undefined);
+        if (shown().length < 2) lost.push(`${delay} ms: saw ${JSON.stringify(spy.titles)}`);
+        // The instance's own file opens first, the handed-over one last and stays.
+        const handedOff = await waitFor('the handing-over launch to end', () => {
+          const ended = done.findIndex((d) => d);
+          return ended >= 0 ? ended + 1 : undefined;
+        });
+        expect(
+          done.filter((d) => d),
+          `${delay} ms`,
+        ).toHaveLength(1);
+        if (handedOff === 1) roles.laterServed++;
+        else roles.earlierServed++;
+        await waitFor(
+          'the handed-over file to stay',
+          () => spy.titles.at(-1) === `${names[handedOff - 1]} — quiltpad`,
+        ).catch(() => {
+          throw new Error(
+            `${delay} ms: launch ${handedOff} handed over, titles ${JSON.stringify(spy.titles)}`,
+          );
+        });
+      } finally {
+        spy.stop();
+      }
+      await execFileP('python3', [path.join(here, 'support/close_request.py'), windowId], {
+        env: env.vars(),
+      });
+      const results = await Promise.all(runs);
+      expect(results.map((r) => r.status)).toEqual([0, 0]);
+    }
+    expect(lost).toEqual([]);
+    console.log(
+      `two launches, ${rounds} rounds: served by the earlier ${roles.earlierServed}, by the later ${roles.laterServed}`,
+    );
+  }, 300000);
 });
 
 describe('without a session bus', () => {

@@ -234,6 +234,78 @@ TEST_F(SingleInstanceBusTest, ALaterLaunchWhoseCallFailsStillHandsOff) {
   EXPECT_EQ(later->role(), SingleInstance::Role::handed_off);
 }
 
+// An owner of the name that ends, without answering, when the call arrives.
+class EndingOwner {
+ public:
+  EndingOwner(const std::string& bus_name, const std::string& path) {
+    context_ = g_main_context_new();
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kSingleInstanceIntrospection, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+           GDBusMethodInvocation*, gpointer data) {
+          static_cast<EndingOwner*>(data)->called = true;
+          g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+        },
+        nullptr,
+        nullptr,
+        {}};
+    g_main_context_push_thread_default(context_);
+    g_dbus_connection_register_object(connection_, path.c_str(), node->interfaces[0], &vtable, this, nullptr,
+                                      nullptr);
+    g_main_context_pop_thread_default(context_);
+    g_dbus_node_info_unref(node);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", bus_name.c_str(), 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        g_main_context_iteration(context_, FALSE);
+        std::this_thread::yield();
+      }
+    });
+  }
+  ~EndingOwner() {
+    stop_ = true;
+    thread_.join();
+    g_object_unref(connection_);
+    g_main_context_unref(context_);
+  }
+
+  std::atomic<bool> called{false};
+
+ private:
+  GMainContext* context_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(SingleInstanceBusTest, ALaunchWhoseRunningInstanceEndsMeanwhileBecomesTheFirstInstance) {
+  EndingOwner ending(bus_name_, path_);
+  ASSERT_TRUE(name_has_owner());
+  Calls calls;
+  auto launch = SingleInstance::start(identifier_, {"quiltpad", "kept.md"}, calls.callback());
+  EXPECT_TRUE(ending.called);
+  EXPECT_EQ(launch->role(), SingleInstance::Role::first_instance)
+      << "its file is not lost with the old owner";
+  EXPECT_TRUE(name_has_owner());
+
+  auto later = SingleInstance::start(identifier_, {"quiltpad", "next.md"}, never_called());
+  EXPECT_EQ(later->role(), SingleInstance::Role::handed_off);
+  std::lock_guard lock(calls.mutex);
+  ASSERT_EQ(calls.calls.size(), 1u);
+  EXPECT_EQ(calls.calls[0].first, (Argv{"quiltpad", "next.md"}));
+}
+
 // Sets or unsets environment variables for one scope.
 class ScopedEnv {
  public:
