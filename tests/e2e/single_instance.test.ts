@@ -146,8 +146,8 @@ describe('a later launch in the same session', () => {
     const up = await env.file('elsewhere/deeper/../up.md', 'one folder up\n');
     await launchAgain(env, ['../up.md'], launchFolder);
     await waitFor('../up.md', async () => (await app.markdown()) === 'one folder up\n');
-    // The path as resolved against the launch folder, not normalised further.
-    expect((await app.documentState()).currentPath).toBe(`${launchFolder}/../up.md`);
+    // The path as resolved against the launch folder, in its normal form.
+    expect((await app.documentState()).currentPath).toBe(path.join(launchFolder, '../up.md'));
     expect(realpathSync((await app.documentState()).currentPath!)).toBe(realpathSync(up));
   });
 
