@@ -33,7 +33,9 @@ import {
   highlightCurrentFile,
   initSidebar,
   refreshSidebarKeepingExpanded,
+  revealInSidebar,
   setSidebarRoot,
+  sidebarRoot,
 } from './workspace/sidebar';
 import { rootSidebarAtDocumentFolder } from './workspace/sidebar_rooting';
 import { applyStoredSidebarVisibility } from './workspace/sidebar_visibility';
@@ -149,8 +151,15 @@ export async function startPage(): Promise<void> {
 
   // 17. Document-state listener: the open file marked in the tree.
   subscribeDocumentState((state) => highlightCurrentFile(state.currentPath));
-  // 18. Document-state listener: re-root the sidebar at the document's folder.
-  subscribeDocumentState(rootSidebarAtDocumentFolder(setSidebarRoot));
+  // 18. Document-state listener: reveal the document in the shown tree, or
+  // re-root the sidebar at its folder when it lies outside.
+  subscribeDocumentState(
+    rootSidebarAtDocumentFolder({
+      setRoot: setSidebarRoot,
+      shownRoot: sidebarRoot,
+      reveal: revealInSidebar,
+    }),
+  );
 
   // 19. Toolbar buttons that open and save.
   onClick('btn-open', () => runCommand('open'));

@@ -19,7 +19,7 @@ import {
   type SidebarActionContext,
 } from './sidebar_actions';
 import { showError } from './sidebar_errors';
-import { isMarkdownName } from './sidebar_paths';
+import { isMarkdownName, joinPath, pathBelow } from './sidebar_paths';
 import {
   childListOf,
   filteredTree,
@@ -229,6 +229,40 @@ export function initSidebar(open: OpenFile): void {
   });
 
   wireFilter(input, clear);
+}
+
+function rowOf(kind: 'tree-dir' | 'tree-file', path: string): HTMLElement | null {
+  if (!tree) return null;
+  for (const row of tree.querySelectorAll<HTMLElement>(`.${kind}`)) {
+    if (row.dataset.path !== undefined && samePath(row.dataset.path, path)) return row;
+  }
+  return null;
+}
+
+/**
+ * Shows a file that lies inside the tree: opens the folders from the root
+ * down to it (listing those not yet loaded), marks its row and scrolls it
+ * into view. A file outside the tree, or one the filter hides, only gets its
+ * mark where it is shown.
+ */
+export async function revealInSidebar(path: string): Promise<void> {
+  const top = root;
+  const rest = top === null ? null : pathBelow(path, top);
+  if (top !== null && rest !== null && shownKind === 'lazy') {
+    const mine = generation;
+    const folders = rest.split('/').filter((part) => part !== '');
+    folders.pop();
+    let folder = top;
+    for (const name of folders) {
+      folder = joinPath(folder, name);
+      const row = rowOf('tree-dir', folder);
+      if (!row || mine !== generation) break;
+      if (!childListOf(row)) await loadFolder(row);
+      else if (!isExpanded(row)) setExpanded(row, true);
+    }
+  }
+  highlightCurrentFile(documentState.currentPath);
+  rowOf('tree-file', path)?.scrollIntoView({ block: 'nearest' });
 }
 
 /** Opens every listed folder again, each after its parent's contents arrived. */

@@ -1,26 +1,49 @@
-// The sidebar follows the document: each document from another folder roots
-// the tree at its folder. The folder compared against is the one this hook
-// last rooted at, never what the tree shows now (the user may have rooted it
-// elsewhere since).
+// The sidebar follows the document. A document that lies inside the tree the
+// sidebar shows is revealed there: the folders down to it open and its row is
+// marked, and the user's root stays. A document outside the shown tree roots
+// the tree at its folder, unless that folder is the one this hook rooted at
+// last (the user may have rooted the tree elsewhere since, on purpose).
 
 import { path as hostPath } from '../bridge';
 import type { DocumentState } from '../document/document_state';
+import { pathBelow } from './sidebar_paths';
 
-/** Makes the document-state listener; `root` is the sidebar's `setSidebarRoot`. */
-export function rootSidebarAtDocumentFolder(
-  root: (folder: string) => Promise<void>,
-): (state: DocumentState) => void {
+/** What the hook needs of the sidebar. */
+export interface FollowedSidebar {
+  /** Roots the tree at the folder and shows it. */
+  setRoot(folder: string): Promise<void>;
+  /** The folder the tree shows, or null before one is chosen. */
+  shownRoot(): string | null;
+  /** Opens the folders down to the file, marks its row and scrolls it into view. */
+  reveal(path: string): Promise<void>;
+}
+
+/** Makes the document-state listener. */
+export function rootSidebarAtDocumentFolder(sidebar: FollowedSidebar): (state: DocumentState) => void {
   let lastRootedFolder: string | null = null;
+  let lastRevealedPath: string | null = null;
   return (state) => {
     const current = state.currentPath;
-    if (current === null) return;
+    if (current === null) {
+      lastRevealedPath = null;
+      return;
+    }
     void (async () => {
       try {
         const folder = await hostPath.dirname(current);
+        const shown = sidebar.shownRoot();
+        if (shown !== null && pathBelow(current, shown) !== null) {
+          // Saves and dirty changes notify too; only a newly adopted path is revealed.
+          if (current === lastRevealedPath) return;
+          lastRevealedPath = current;
+          await sidebar.reveal(current);
+          return;
+        }
+        lastRevealedPath = null;
         // Compared after the lookup, so quick notifications root once per folder.
         if (folder === lastRootedFolder) return;
         lastRootedFolder = folder;
-        await root(folder);
+        await sidebar.setRoot(folder);
       } catch {
         // The sidebar reports its own failures; a failed lookup changes nothing.
       }

@@ -9,6 +9,9 @@ import { rootSidebarAtDocumentFolder } from '../../../page/workspace/sidebar_roo
 
 const folderOf = async (path: string) => path.slice(0, path.lastIndexOf('/'));
 let root: Mock<(folder: string) => Promise<void>>;
+let reveal: Mock<(path: string) => Promise<void>>;
+/** The folder the tree shows: the last one rooted, or one the user chose. */
+let shown: string | null;
 let listener: ReturnType<typeof rootSidebarAtDocumentFolder>;
 
 async function notify(currentPath: string | null, dirty = false): Promise<void> {
@@ -19,8 +22,12 @@ async function notify(currentPath: string | null, dirty = false): Promise<void> 
 beforeEach(() => {
   vi.resetAllMocks();
   host.dirname.mockImplementation(folderOf);
-  root = vi.fn(async () => undefined);
-  listener = rootSidebarAtDocumentFolder(root);
+  shown = null;
+  root = vi.fn(async (folder: string) => {
+    shown = folder;
+  });
+  reveal = vi.fn(async () => undefined);
+  listener = rootSidebarAtDocumentFolder({ setRoot: root, shownRoot: () => shown, reveal });
 });
 
 describe('rooting the sidebar at the document folder', () => {
@@ -33,6 +40,28 @@ describe('rooting the sidebar at the document folder', () => {
     await notify('/b/three.md');
     await notify('/a/one.md');
     expect(root.mock.calls).toEqual([['/a'], ['/b'], ['/a']]);
+  });
+
+  it("keeps the user's root for a document inside the shown tree and reveals it once per path", async () => {
+    shown = '/notes';
+    await notify('/notes/sub/deep/one.md');
+    await notify('/notes/sub/deep/one.md', true);
+    await notify('/notes/two.md');
+    expect(root).not.toHaveBeenCalled();
+    expect(reveal.mock.calls).toEqual([['/notes/sub/deep/one.md'], ['/notes/two.md']]);
+    // A folder whose name merely starts like the root's lies outside it.
+    await notify('/notes-old/three.md');
+    expect(root.mock.calls).toEqual([['/notes-old']]);
+  });
+
+  it("after the user roots the tree elsewhere, the previous document's folder does not re-root it", async () => {
+    await notify('/a/one.md');
+    shown = '/elsewhere';
+    await notify('/a/two.md');
+    expect(root.mock.calls).toEqual([['/a']]);
+    await notify('/c/three.md');
+    expect(root.mock.calls).toEqual([['/a'], ['/c']]);
+    expect(reveal).not.toHaveBeenCalled();
   });
 
   it('compares after the lookup, so two quick notifications root once', async () => {
