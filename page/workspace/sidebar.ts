@@ -87,8 +87,25 @@ export function highlightCurrentFile(path: string | null): void {
   if (scope) markCurrentIn(scope, path);
 }
 
+/** The latest rebuild; settles once its tree is shown or superseded. */
+let latestRebuild: Promise<void> = Promise.resolve();
+
 /** Makes the folder the root and rebuilds the tree; resolves once it is shown (or superseded). */
-export async function setSidebarRoot(folder: string): Promise<void> {
+export function setSidebarRoot(folder: string): Promise<void> {
+  latestRebuild = rebuild(folder);
+  return latestRebuild;
+}
+
+/** Waits until no rebuild is under way, however many follow one another. */
+async function rebuildsSettled(): Promise<void> {
+  for (;;) {
+    const waiting = latestRebuild;
+    await waiting;
+    if (waiting === latestRebuild) return;
+  }
+}
+
+async function rebuild(folder: string): Promise<void> {
   root = folder;
   const mine = ++generation;
   const query = filterText;
@@ -246,6 +263,9 @@ function rowOf(kind: 'tree-dir' | 'tree-file', path: string): HTMLElement | null
  * mark where it is shown.
  */
 export async function revealInSidebar(path: string): Promise<void> {
+  // A rebuild requested with the document's change (after a rename or move)
+  // would fold the folders away again: reveal in the tree it shows.
+  await rebuildsSettled();
   const top = root;
   const rest = top === null ? null : pathBelow(path, top);
   if (top !== null && rest !== null && shownKind === 'lazy') {

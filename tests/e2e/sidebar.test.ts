@@ -374,12 +374,14 @@ describe('the sidebar of a program started with a note', () => {
     await waitFor('the note moved', () => exists(to));
     expect(await exists(from)).toBe(false);
     await waitFor('the editor to follow', async () => (await app.documentState()).currentPath === to);
-    // The document now lies in another folder, so the sidebar follows it there.
-    const shown = await waitFor('the tree rooted at the new folder', async () => {
+    // The document still lies inside the shown tree: the root stays, and the
+    // note is shown and marked in its new folder.
+    const shown = await waitFor('the note marked in its new folder', async () => {
       const r = await rows(app);
-      return r.some((row) => row.path === to && row.current) && r;
+      return r.some((row) => row.path === to && row.current && row.shown) && r;
     });
-    expect(shown.map((r) => r.path)).toEqual([to]);
+    expect(shown.filter((r) => r.current).map((r) => r.path)).toEqual([to]);
+    expect(shown.some((r) => r.path === start)).toBe(true);
     expect(await app.toast()).toBeNull();
   });
 
