@@ -28,10 +28,13 @@ export function countWords(text: string): TextCounts {
   return { words: words?.length ?? 0, chars: text.length };
 }
 
-/** The status line for a document state, its Markdown and a zoom factor. */
+/**
+ * The status line for a document state, its Markdown and a zoom factor. A
+ * document without a path has never been saved, so it never reads as saved.
+ */
 export function statusLine(path: string | null, dirty: boolean, markdown: string, zoom: number): string {
   const { words, chars } = countWords(markdown);
-  const state = dirty ? 'не сохранено' : 'сохранено';
+  const state = dirty || path === null ? 'не сохранено' : 'сохранено';
   return `${path || UNTITLED} · ${words} сл. · ${chars} зн. · ${Math.round(zoom * 100)}% · ${state}`;
 }
 

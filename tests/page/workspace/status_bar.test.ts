@@ -60,9 +60,13 @@ describe('countWords', () => {
 });
 
 describe('the status line', () => {
-  it('starts untitled, empty and saved', () => {
+  it('starts untitled and empty, and never reads as saved without a path', () => {
     m.status.initStatusBar();
-    expect(line()).toBe('Untitled · 0 сл. · 0 зн. · 100% · сохранено');
+    expect(line()).toBe('Untitled · 0 сл. · 0 зн. · 100% · не сохранено');
+    m.state.setCurrentPath('/n/a.md');
+    expect(line()).toMatch(/ · сохранено$/);
+    m.state.setCurrentPath(null);
+    expect(line()).toBe('Untitled · 0 сл. · 0 зн. · 100% · не сохранено');
   });
 
   it('reads "{path} · {words} сл. · {chars} зн. · {zoom}% · {state}"', async () => {
@@ -96,7 +100,7 @@ describe('the status line', () => {
     vi.advanceTimersByTime(299);
     expect(line()).toMatch(/^Untitled · 0 сл\./);
     vi.advanceTimersByTime(1);
-    expect(line()).toBe('Untitled · 2 сл. · 7 зн. · 100% · сохранено');
+    expect(line()).toBe('Untitled · 2 сл. · 7 зн. · 100% · не сохранено');
     vi.advanceTimersByTime(1000);
     expect(update).toHaveBeenCalledTimes(1);
   });
