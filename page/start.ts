@@ -13,6 +13,7 @@ import {
 } from './document/document_state';
 import { getEditorView, getFullMarkdown, initEditor } from './document/editor';
 import { initFind } from './document/find';
+import { initLinks } from './document/links';
 import { initPictures, reloadPictures } from './document/pictures';
 import {
   cancelAutosave,
@@ -105,6 +106,8 @@ export async function startPage(): Promise<void> {
 
   // Pictures: placeholders for those that cannot be shown, a fresh look when the path changes.
   initPictures(element('editor'), getEditorView);
+  // Links: Ctrl+click and the popover's address follow them; the caret's link shows its address.
+  initLinks(element('editor'));
 
   // 3. Sidebar: tree, filter and recent files — first document-state listener (recent files).
   initSidebar(openPath);

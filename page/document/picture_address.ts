@@ -16,7 +16,7 @@ export type PictureSource =
 
 const SCHEME = /^([a-z][a-z0-9+.-]*):/i;
 
-function decodePercent(text: string): string {
+export function decodePercent(text: string): string {
   try {
     return decodeURIComponent(text);
   } catch {

@@ -5,9 +5,9 @@
 
 import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { path as hostPath } from '../bridge';
 import { documentState, subscribeDocumentState } from './document_state';
-import { folderOf, pictureAddress, picturePathOf, pictureSource } from './picture_address';
+import { documentFolder } from './document_folder';
+import { pictureAddress, picturePathOf, pictureSource } from './picture_address';
 
 const MISSING = 'Картинка не найдена';
 const UNPLACED = 'Сохраните документ, чтобы показать картинку';
@@ -29,15 +29,6 @@ export function placeholderPicture(text: string): string {
     `<rect x="1" y="1" width="${width - 2}" height="38" rx="6" fill="#f4f4f4" stroke="#999" stroke-dasharray="6 4"/>` +
     `<text x="12" y="25" font-family="sans-serif" font-size="13" fill="#555">${escapeXml(text)}</text></svg>`;
   return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
-}
-
-/** The absolute folder of the open document, or null while it is untitled. */
-async function documentFolder(): Promise<string | null> {
-  const current = documentState.currentPath;
-  if (current === null) return null;
-  // A path typed on the command line is relative to the host's working folder.
-  if (current.startsWith('/')) return folderOf(current);
-  return hostPath.dirname(current);
 }
 
 /** What the web view shows for an image source in the current document. */

@@ -53,6 +53,7 @@ vi.mock('../../page/document/lifecycle', () => ({
 // The other page modules started here are replaced by inert stand-ins.
 vi.mock('../../page/document/clipboard');
 vi.mock('../../page/document/pictures');
+vi.mock('../../page/document/links');
 vi.mock('../../page/workspace/breadcrumbs');
 vi.mock('../../page/workspace/commands');
 vi.mock('../../page/workspace/keyboard');
