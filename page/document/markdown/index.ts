@@ -7,6 +7,7 @@
 import { remarkStringifyOptionsCtx, type Editor } from '@milkdown/kit/core';
 import type { Options } from 'mdast-util-to-markdown';
 import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
+import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import { codeFenceInfo } from './code_fence';
 import { emptyParagraphs } from './empty_blocks';
 import { imageBlockDescription } from './image_block';
@@ -20,6 +21,9 @@ import {
 } from './math';
 import { writeText } from './text';
 import { compileWith } from './writer';
+import { definitionsOfFile, markedLength, minimalEscapes, readingBack } from './escapes';
+import { beforeKitSteps } from './spec_patch';
+import { spellingStep } from './spelling';
 
 /** The Markdown writer's handlers and join rules for the nodes above. */
 export const faithfulStringifyOptions: Options = {
@@ -47,12 +51,15 @@ export function useFaithfulNodes(editor: Editor): void {
   // Before creation the kit drops the plugin at once; see empty_blocks.ts.
   void editor.remove(remarkPreserveEmptyLinePlugin);
   editor
-    .config((ctx) =>
-      ctx.update(remarkStringifyOptionsCtx, (options) => withFaithfulOptions(options as Options)),
-    )
+    .config((ctx) => {
+      ctx.update(remarkStringifyOptionsCtx, (options) => withFaithfulOptions(options as Options));
+      // Table columns are padded by the width of their text without the marks
+      // the escape check puts in it.
+      ctx.update(remarkGFMPlugin.options.key, (options) => ({ ...options, stringLength: markedLength }));
+    })
     .use(
       [
-        formulaSteps,
+        beforeKitSteps(formulaSteps, spellingStep(readingBack), definitionsOfFile),
         imageBlockDescription,
         codeFenceInfo,
         formulaBlock,
@@ -60,5 +67,5 @@ export function useFaithfulNodes(editor: Editor): void {
         emptyParagraphs,
       ].flat(),
     )
-    .use(compileWith((tree, write) => write(tree)));
+    .use(compileWith(minimalEscapes));
 }

@@ -7,11 +7,14 @@
 //     kept with the atom;
 //   - a formula written right against the line before or after it (which
 //     keeps it inside the paragraph for most readers) got blank lines around
-//     it: the block remembers which sides were tight.
+//     it: the block remembers which sides were tight;
+//   - `$…$` that is not a formula by the usual rule ("$5 and $10") became
+//     text spelled as in the file, escapes included (`\\` read as two
+//     backslashes); it becomes the text it reads as.
 
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
 import type { ConstructName, Handle, Join } from 'mdast-util-to-markdown';
-import { beforeKitSteps, patchNode, sourceOf, walk, type MdNode } from './spec_patch';
+import { patchNode, sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
 
 /** How a display formula was written, kept on its code block. */
 export interface FormulaLayout {
@@ -26,12 +29,19 @@ export interface FormulaLayout {
 const LATEX = 'LaTeX';
 
 /** Turns display formulas into LaTeX code nodes with their layout, and counts inline formulas' dollars. */
-export const formulaSteps: MilkdownPlugin = beforeKitSteps((tree, source) => {
+export const formulaSteps: TreeStep = (tree, source) => {
   walk(tree, (node, parent, index) => {
     if (node.type === 'inlineMath') {
       const text = sourceOf(node, source);
       const dollars = text ? /^\$*/.exec(text)![0].length : 1;
       if (dollars > 1) node.dollars = dollars;
+      else if (
+        text !== null &&
+        parent?.children &&
+        !dollarMath(text, source[node.position!.end.offset!] ?? '')
+      ) {
+        parent.children[index] = { type: 'text', value: unescape(text), position: node.position };
+      }
       return;
     }
     if (node.type !== 'math' || !parent?.children) return;
@@ -56,7 +66,21 @@ export const formulaSteps: MilkdownPlugin = beforeKitSteps((tree, source) => {
     };
     siblings[index] = { type: 'code', lang: LATEX, value: formula, formula: layout, position: node.position };
   });
-});
+};
+
+/**
+ * Whether `$…$` is a formula by the rule most readers follow: no blank
+ * space inside either dollar, and no digit right after the closing one (so
+ * that "$5 and $10" is text).
+ */
+function dollarMath(text: string, next: string): boolean {
+  return !/^\$\s/.test(text) && !/\s\$$/.test(text) && !/\d/.test(next);
+}
+
+/** The text a span reads as when it is not a formula: its backslash escapes undone. */
+function unescape(text: string): string {
+  return text.replace(/\\([!-/:-@[-`{-~])/g, '$1');
+}
 
 function adjacentLines(first: MdNode | undefined, second: MdNode | undefined): boolean {
   const end = first?.position?.end.line;

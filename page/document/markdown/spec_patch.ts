@@ -45,16 +45,18 @@ export function patchMark(id: string, patch: (spec: MarkSchema, ctx: Ctx) => Mar
 export type TreeStep = (tree: MdNode, source: string, ctx: Ctx) => void;
 
 /**
- * Runs `step` on every parsed tree before the kit's own steps, which turn
- * some nodes into others and drop what they do not use (positions, the rest
- * of a formula's opening line, references).
+ * Runs `steps`, in this order, on every parsed tree before the kit's own
+ * steps, which turn some nodes into others and drop what they do not use
+ * (positions, the rest of a formula's opening line, references).
  */
-export function beforeKitSteps(step: TreeStep): MilkdownPlugin {
+export function beforeKitSteps(...steps: TreeStep[]): MilkdownPlugin {
   return (ctx) => async () => {
     await ctx.wait(InitReady);
     const entry: RemarkPlugin = {
-      plugin: () => (tree: unknown, file: { value?: unknown }) =>
-        step(tree as MdNode, typeof file.value === 'string' ? file.value : '', ctx),
+      plugin: () => (tree: unknown, file: { value?: unknown }) => {
+        const source = typeof file.value === 'string' ? file.value : '';
+        for (const step of steps) step(tree as MdNode, source, ctx);
+      },
       options: {},
     };
     ctx.update(remarkPluginsCtx, (plugins) => [entry, ...plugins]);

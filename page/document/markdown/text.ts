@@ -6,6 +6,7 @@
 // at the start of a line would make code of the text).
 
 import type { Handle } from 'mdast-util-to-markdown';
+import { spellEscaped } from './escapes';
 import type { MdNode } from './spec_patch';
 
 const atLineEnd = /[ \t]+(?=\r?\n|\r)/g;
@@ -19,5 +20,7 @@ export function trimLineEdges(value: string, before: string, after: string): str
   return text;
 }
 
-export const writeText: Handle = (node: MdNode, _parent, state, info) =>
-  state.safe(trimLineEdges(node.value ?? '', info.before, info.after), info);
+export const writeText: Handle = (node: MdNode, _parent, state, info) => {
+  const value = trimLineEdges(node.value ?? '', info.before, info.after);
+  return spellEscaped(value, state.safe(value, info), state.stack.includes('autolink'));
+};

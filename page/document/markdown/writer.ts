@@ -8,8 +8,14 @@ import type { Ctx, MilkdownPlugin } from '@milkdown/kit/ctx';
 import type { RemarkPlugin } from '@milkdown/kit/transformer';
 import { walk, type MdNode } from './spec_patch';
 
-/** What a compile step receives: the tree, and the writer that turns a tree into text. */
-export type CompileStep = (tree: MdNode, write: (tree: MdNode) => string, ctx: Ctx) => string;
+/** The processor's reading side, for steps that check what their text reads back as. */
+export interface Reader {
+  parse(text: string): unknown;
+  runSync(tree: unknown, file: string): unknown;
+}
+
+/** What a compile step receives: the tree, the writer that turns a tree into text, and the reader. */
+export type CompileStep = (tree: MdNode, write: (tree: MdNode) => string, reader: Reader, ctx: Ctx) => string;
 
 const CONTAINERS = new Set([
   'root',
@@ -37,7 +43,7 @@ export function completeContainers(tree: MdNode): MdNode {
   return tree;
 }
 
-interface Compiling {
+interface Compiling extends Reader {
   compiler?: (tree: unknown, file: unknown) => unknown;
 }
 
@@ -52,6 +58,7 @@ export function compileWith(step: CompileStep): MilkdownPlugin {
         step(
           completeContainers(tree as MdNode),
           (next) => compile(completeContainers(next), file) as string,
+          this,
           ctx,
         );
     };

@@ -88,10 +88,10 @@ const rows: Row[] = [
     written: 'x \\<b> **c**\n',
   },
   {
-    name: 'typed brackets before marked text',
+    name: 'typed backticks before marked text',
     source: 'x **c**\n',
-    edit: typeAfter('x ', '[note] '),
-    written: 'x \\[note] **c**\n',
+    edit: typeAfter('x ', '`a` '),
+    written: 'x \\`a` **c**\n',
   },
   {
     name: 'Tab at the start of a paragraph',
