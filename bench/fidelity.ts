@@ -146,6 +146,7 @@ function placeCaret(app: App): Promise<Target | null> {
     const node = nodes[Math.floor((nodes.length - 1) / 2)];
     const ends = wordEnds(node);
     const end = ends[Math.floor((ends.length - 1) / 2)];
+    window.__fidelityTarget = p;
     p.scrollIntoView({ block: 'center' });
     view.focus();
     const range = document.createRange();
@@ -203,10 +204,13 @@ async function runFile(worker: Worker, source: string, options: Options): Promis
     'the typed word in the editor',
     () =>
       app.execute<boolean>(
-        `return document.querySelector('#editor .ProseMirror').textContent.includes(arguments[0])`,
+        `const target = window.__fidelityTarget;
+         const where = target && target.isConnected ? target : document.querySelector('#editor .ProseMirror');
+         return where.textContent.includes(arguments[0]);`,
         [WORD],
       ),
-    10000,
+    60000,
+    250,
   ).catch(() => false);
   if (!typed) {
     await worker.replace();
@@ -233,7 +237,6 @@ async function runFile(worker: Worker, source: string, options: Options): Promis
       saved,
       typed: TYPED,
       shownText: target.text,
-      ordinal: target.ordinal,
     });
     const { diff, ...rest } = m;
     result.measurement = rest;

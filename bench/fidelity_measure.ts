@@ -78,21 +78,28 @@ function overlap(a: Set<string>, b: Set<string>): number {
   return common / Math.max(1, a.size + b.size - common);
 }
 
+/** How far a block lies from a range of lines: 0 when they overlap. */
+function distance(b: LineRange, r: LineRange): number {
+  if (b.last < r.first) return r.first - b.last;
+  if (b.first > r.last) return b.first - r.last;
+  return 0;
+}
+
 /**
- * The original's top-level paragraph that the editor showed with `shown`
- * (its text content) as its `ordinal`-th top-level paragraph.
+ * The original's top-level paragraph that the editor showed with `shown` (its
+ * text content): the one with that text, else the one with the most words in
+ * common; among equals the one nearest to `near`, the original lines that the
+ * diff replaced by the line with the typed word.
  */
 function findOriginalBlock(
   blocks: TopBlock[],
   shown: string,
-  ordinal: number,
+  near: LineRange,
 ): { block: TopBlock; match: 'text' | 'words' } {
   const paragraphs = blocks.filter((b) => b.type === 'paragraph');
   const pool = paragraphs.length ? paragraphs : blocks;
   const nearest = (list: TopBlock[]) =>
-    list.reduce((best, b) =>
-      Math.abs(pool.indexOf(b) - ordinal) < Math.abs(pool.indexOf(best) - ordinal) ? b : best,
-    );
+    list.reduce((best, b) => (distance(b, near) < distance(best, near) ? b : best));
   const exact = pool.filter((b) => squash(b.text) === squash(shown));
   if (exact.length) return { block: nearest(exact), match: 'text' };
   const want = words(shown);
@@ -112,16 +119,23 @@ function lineOf(text: string, index: number): number {
   return line;
 }
 
-/** Hunks of git's diff: removed original lines and added saved lines. */
-function parseHunks(diff: string): { removed: LineRange[]; added: LineRange[] } {
-  const removed: LineRange[] = [];
-  const added: LineRange[] = [];
+interface Hunk {
+  /** Original lines removed (empty when `count` is 0: then the lines were added after `first - 1`). */
+  removed: LineRange;
+  added: LineRange;
+}
+
+/** The hunks of git's diff without context. */
+function parseHunks(diff: string): Hunk[] {
+  const hunks: Hunk[] = [];
   for (const m of diff.matchAll(/^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@/gm)) {
     const [oStart, oCount, sStart, sCount] = [m[1], m[2] ?? '1', m[3], m[4] ?? '1'].map(Number);
-    if (oCount > 0) removed.push({ first: oStart, last: oStart + oCount - 1 });
-    if (sCount > 0) added.push({ first: sStart, last: sStart + sCount - 1 });
+    // git names the line before an empty side; its lines then start one later.
+    const o = oCount ? oStart : oStart + 1;
+    const n = sCount ? sStart : sStart + 1;
+    hunks.push({ removed: { first: o, last: o + oCount - 1 }, added: { first: n, last: n + sCount - 1 } });
   }
-  return { removed, added };
+  return hunks;
 }
 
 function countOutside(ranges: LineRange[], block: LineRange): number {
@@ -186,8 +200,6 @@ export async function measure(options: {
   typed: string;
   /** The edited paragraph's text as the editor showed it before the edit. */
   shownText: string;
-  /** Its place among the editor's top-level paragraphs. */
-  ordinal: number;
 }): Promise<Measurement> {
   const original = options.original.toString('utf8');
   const saved = options.saved.toString('utf8');
@@ -199,16 +211,13 @@ export async function measure(options: {
     first: tokenLine,
     last: tokenLine,
   };
-  const { block: originalTop, match } = findOriginalBlock(
-    topBlocks(original),
-    options.shownText,
-    options.ordinal,
-  );
-  const originalBlock = { first: originalTop.first, last: originalTop.last };
-  const savedBlock = { first: savedTop.first, last: savedTop.last };
-
   const diff = await lineDiff(options.scratch, options.original, options.saved);
   const hunks = parseHunks(diff);
+  const edit = hunks.find((h) => h.added.first <= tokenLine && tokenLine <= h.added.last);
+  const near = edit ? edit.removed : { first: tokenLine, last: tokenLine };
+  const { block: originalTop, match } = findOriginalBlock(topBlocks(original), options.shownText, near);
+  const originalBlock = { first: originalTop.first, last: originalTop.last };
+  const savedBlock = { first: savedTop.first, last: savedTop.last };
   const undone = saved.slice(0, at) + saved.slice(at + options.typed.length);
   const [outsideA, outsideB, whole, wholeUndone] = await Promise.all([
     render(withoutLines(original, originalBlock)),
@@ -220,8 +229,14 @@ export async function measure(options: {
     originalBlock,
     savedBlock,
     blockMatch: match,
-    removedOutside: countOutside(hunks.removed, originalBlock),
-    addedOutside: countOutside(hunks.added, savedBlock),
+    removedOutside: countOutside(
+      hunks.map((h) => h.removed),
+      originalBlock,
+    ),
+    addedOutside: countOutside(
+      hunks.map((h) => h.added),
+      savedBlock,
+    ),
     renderChangedOutside: outsideA !== outsideB,
     renderChangedUndone: whole !== wholeUndone,
     diff,
