@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -82,8 +83,11 @@ int check_free_space(int fd, const struct stat& st, size_t size) {
   if (fstatvfs(fd, &disk) != 0) return 0;
   const uint64_t block = disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize;
   if (block == 0) return 0;
-  const uint64_t held = static_cast<uint64_t>(st.st_blocks) * 512 / block;
-  const uint64_t needed = (static_cast<uint64_t>(size) + block - 1) / block;
+  const auto blocks_for = [block](uint64_t bytes) { return (bytes + block - 1) / block; };
+  // The blocks the file holds count its bookkeeping too; only those of its bytes can be reused.
+  const uint64_t held = std::min(static_cast<uint64_t>(st.st_blocks) * 512 / block,
+                                 blocks_for(static_cast<uint64_t>(st.st_size)));
+  const uint64_t needed = blocks_for(size);
   if (needed <= held) return 0;
   uint64_t extra = needed - held;
   extra += extra / 64 + 4;  // indirect blocks and the like
