@@ -96,8 +96,16 @@ export function askUnsavedChanges(): Promise<UnsavedChoice> {
   }).done;
 }
 
-/** Asks for a line of text; yields it trimmed, or null when cancelled or blank. */
-export function promptText(message: string, initial: string): Promise<string | null> {
+/**
+ * Asks for a line of text; yields it trimmed, or null when cancelled or blank.
+ * The field starts with its first `selectedLength` characters selected (all of
+ * them unless told otherwise), so typing replaces just that part.
+ */
+export function promptText(
+  message: string,
+  initial: string,
+  selectedLength: number = initial.length,
+): Promise<string | null> {
   const input = document.createElement('input');
   input.type = 'text';
   input.className = 'modal-input';
@@ -118,7 +126,7 @@ export function promptText(message: string, initial: string): Promise<string | n
     controls: input,
     firstFocus: () => input,
   });
-  input.select();
+  input.setSelectionRange(0, selectedLength);
   input.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter' || event.isComposing) return;
     event.preventDefault();

@@ -1,8 +1,11 @@
 // The recently opened files above the tree, most recent first, kept in local
 // storage across runs. The list's collapsed state lasts until the next render.
 
+import { invoke } from '../bridge';
 import { fileName } from '../document/lifecycle';
 import { normalizePath } from '../document/paths';
+import { showToast } from '../document/toast';
+import { pathBelow } from './sidebar_paths';
 import { readSetting, writeSetting } from './stored_settings';
 
 export const RECENT_FILES_KEY = 'quiltpad.recentFiles';
@@ -59,6 +62,23 @@ export function removeRecentFile(path: string): void {
   store(readRecentFiles().filter((known) => known !== normal));
 }
 
+/** The item at `from` now lives at `to`: entries of it, or of files inside it, follow. */
+export function renameRecentFiles(from: string, to: string): void {
+  const list = readRecentFiles();
+  const moved = list.map((known) => {
+    const rest = pathBelow(known, from);
+    return rest === null ? known : normalizePath(to + rest);
+  });
+  if (moved.some((path, i) => path !== list[i])) store(moved);
+}
+
+/** The item at `path` is gone: its entries, and those of files inside it, leave the list. */
+export function forgetRecentFiles(path: string): void {
+  const list = readRecentFiles();
+  const kept = list.filter((known) => pathBelow(known, path) === null);
+  if (kept.length !== list.length) store(kept);
+}
+
 /** Start-up: where the list is drawn and what a click on an entry calls. */
 export function initRecentFiles(element: HTMLElement | null, open: OpenFile): void {
   container = element;
@@ -66,9 +86,20 @@ export function initRecentFiles(element: HTMLElement | null, open: OpenFile): vo
   renderRecentFiles();
 }
 
-/** An entry whose open fails leaves the list; a declined open keeps it. */
-function openRecent(path: string): void {
-  openFile(path).catch(() => removeRecentFile(path));
+/**
+ * An entry whose file is gone leaves the list with the host's message, before
+ * anything asks about the open document; one whose open fails leaves it too;
+ * a declined open keeps it.
+ */
+async function openRecent(path: string): Promise<void> {
+  try {
+    await invoke('stat_path', { path });
+  } catch (error) {
+    showToast(typeof error === 'string' ? error : String(error));
+    removeRecentFile(path);
+    return;
+  }
+  await openFile(path).catch(() => removeRecentFile(path));
 }
 
 /** Redraws the list: nothing at all while it is empty, else a header and the entries. */
@@ -98,7 +129,7 @@ export function renderRecentFiles(): void {
     button.className = 'recent-item';
     button.textContent = fileName(path);
     button.title = path;
-    button.addEventListener('click', () => openRecent(path));
+    button.addEventListener('click', () => void openRecent(path));
     item.append(button);
     list.append(item);
   }

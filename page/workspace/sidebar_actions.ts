@@ -6,7 +6,7 @@ import { dialog, invoke } from '../bridge';
 import { confirmDelete, promptText } from '../document/prompts';
 import { showError } from './sidebar_errors';
 import { followMovedItem, forgetTrashedItem } from './sidebar_follow';
-import { joinPath, lastComponent, parentFolder } from './sidebar_paths';
+import { isMarkdownName, joinPath, lastComponent, parentFolder } from './sidebar_paths';
 import type { Entry } from './sidebar_tree';
 
 export const NEW_FILE_PROMPT = 'Имя файла:';
@@ -56,12 +56,29 @@ export async function createFolderIn(folder: string, context: SidebarActionConte
   await context.reload();
 }
 
-/** Asks for a new name; an unchanged or cancelled answer does nothing. */
+/** The length of a file name without its extension (the whole name for ".hidden" or "notes"). */
+export function stemLength(name: string): number {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? dot : name.length;
+}
+
+/** A new name for a Markdown file gets ".md" when it has no extension, as a new file does. */
+export function renamedFileName(entry: Entry, answer: string): string {
+  return !entry.is_dir && isMarkdownName(entry.name) && !answer.includes('.') ? `${answer}.md` : answer;
+}
+
+/**
+ * Asks for a new name, with a file's name preselected without its extension;
+ * an unchanged or cancelled answer does nothing.
+ */
 export async function renameEntry(entry: Entry, context: SidebarActionContext): Promise<void> {
-  const answer = await promptText(`Rename "${entry.name}" to:`, entry.name);
-  if (answer === null || answer === entry.name) return;
-  if (!(await hostCommand('rename_path', { from: entry.path, newName: answer }))) return;
-  followMovedItem(entry.path, joinPath(parentFolder(entry.path), answer));
+  const selected = entry.is_dir ? entry.name.length : stemLength(entry.name);
+  const answer = await promptText(`Rename "${entry.name}" to:`, entry.name, selected);
+  if (answer === null) return;
+  const name = renamedFileName(entry, answer);
+  if (name === entry.name) return;
+  if (!(await hostCommand('rename_path', { from: entry.path, newName: name }))) return;
+  followMovedItem(entry.path, joinPath(parentFolder(entry.path), name));
   await context.reload();
 }
 

@@ -60,6 +60,8 @@ Result<std::string> create_folder(const std::string& parent_dir, const std::stri
 }
 
 Status rename_path(const std::string& from, const std::string& new_name) {
+  // A new name stays in the item's folder: separators, "." and ".." would move it elsewhere.
+  if (auto valid = validate_name(new_name); !valid.ok()) return valid;
   const auto parent = parent_of(from);
   if (!parent) return Error{name_text(from) + " has no parent directory"};
   return move_path(from, join_name(*parent, new_name));

@@ -223,10 +223,7 @@ TEST(BadArguments, EmptyTexts) {
       {"parentDir", "create_folder", {{"parentDir", ""}, {"name", "n"}}, fails(" is not a directory")},
       {"name", "create_folder", {{"parentDir", dir.path()}, {"name", ""}}, fails("Name cannot be empty")},
       {"from", "rename_path", {{"from", ""}, {"newName", "b.md"}}, fails(" has no parent directory")},
-      {"newName",
-       "rename_path",
-       {{"from", dir / "a.md"}, {"newName", ""}},
-       fails(dir.path() + "/ already exists")},
+      {"newName", "rename_path", {{"from", dir / "a.md"}, {"newName", ""}}, fails("Name cannot be empty")},
       {"from", "move_to_dir", {{"from", ""}, {"destDir", dir.path()}}, fails(" has no file name")},
       {"path", "delete_path", {{"path", ""}}, fails("Cannot delete : " + kNoEntry)},
   };

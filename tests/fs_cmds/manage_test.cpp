@@ -155,31 +155,39 @@ TEST_F(Manage, RenameNeverReplaces) {
   write_file(notes_ + "/a.md", "a");
   write_file(notes_ + "/b.md", "b");
   ASSERT_EQ(mkdir((notes_ + "/sub").c_str(), 0755), 0);
-  struct Case {
-    std::string new_name;
-    std::string dest;
-  };
-  const std::vector<Case> cases = {
-      {"b.md", notes_ + "/b.md"}, {"sub", notes_ + "/sub"}, {"", notes_ + "/"},
-      {".", notes_ + "/."},       {"..", notes_ + "/.."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.new_name);
-    EXPECT_EQ(rename_path(notes_ + "/a.md", c.new_name).error(), c.dest + " already exists");
+  for (const std::string name : {"b.md", "sub"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(rename_path(notes_ + "/a.md", name).error(), notes_ + "/" + name + " already exists");
   }
   EXPECT_EQ(entries(notes_), (Names{"a.md", "b.md", "sub"}));
   EXPECT_EQ(read_file(notes_ + "/b.md"), "b");
 }
 
-TEST_F(Manage, RenameToANameWithSeparatorsMovesTheItem) {
+TEST_F(Manage, RenameRefusesNamesThatLeaveTheFolder) {
   write_file(notes_ + "/a.md", "a");
   ASSERT_EQ(mkdir((notes_ + "/sub").c_str(), 0755), 0);
-  ASSERT_TRUE(rename_path(notes_ + "/a.md", "sub/a.md").ok());
-  EXPECT_EQ(read_file(notes_ + "/sub/a.md"), "a");
-  ASSERT_TRUE(rename_path(notes_ + "/sub/a.md", "../../out.md").ok());
-  EXPECT_EQ(read_file(dir_ / "out.md"), "a");
-  ASSERT_TRUE(rename_path(dir_ / "out.md", notes_ + "/back.md").ok());  // an absolute name
-  EXPECT_EQ(entries(notes_), (Names{"back.md", "sub"}));
+  struct Case {
+    std::string new_name;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", "Name cannot be empty"},
+      {".", "Name cannot be '.' or '..'"},
+      {"..", "Name cannot be '.' or '..'"},
+      {"sub/a.md", "Name cannot contain path separators"},
+      {"../../out.md", "Name cannot contain path separators"},
+      {notes_ + "/back.md", "Name cannot contain path separators"},  // an absolute name
+      {"sub\\a.md", "Name cannot contain path separators"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.new_name);
+    EXPECT_EQ(rename_path(notes_ + "/a.md", c.new_name).error(), c.message);
+  }
+  // Checked before anything else, as for a new item.
+  EXPECT_EQ(rename_path("/", "a/b").error(), "Name cannot contain path separators");
+  EXPECT_EQ(entries(notes_), (Names{"a.md", "sub"}));
+  EXPECT_TRUE(entries(notes_ + "/sub").empty());
+  EXPECT_EQ(read_file(notes_ + "/a.md"), "a");
 }
 
 TEST_F(Manage, RenameOrMoveWithoutParentOrName) {
@@ -219,8 +227,8 @@ TEST_F(Manage, FolderIsNeverMovedIntoItself) {
 
   EXPECT_EQ(move_to_dir(folder, folder).error(), refused);
   EXPECT_EQ(move_to_dir(folder, folder + "/sub").error(), refused);
-  EXPECT_EQ(move_to_dir(folder, notes_ + "/shortcut").error(), refused);  // below it, through a link
-  EXPECT_EQ(rename_path(folder, "folder/new/deeper").error(), refused);   // below it, not there yet
+  EXPECT_EQ(move_to_dir(folder, notes_ + "/shortcut").error(), refused);    // below it, through a link
+  EXPECT_EQ(move_to_dir(folder, folder + "/new/deeper").error(), refused);  // below it, not there yet
 
   EXPECT_EQ(entries(folder), Names{"sub"});
   EXPECT_EQ(entries(folder + "/sub"), Names{"a.md"});

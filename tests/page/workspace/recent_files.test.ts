@@ -1,6 +1,18 @@
 import { beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { settle } from './sidebar_fixture';
 
+const host = vi.hoisted(() => ({ gone: new Set<string>(), toast: vi.fn() }));
+
+vi.mock('../../../page/bridge', () => ({
+  invoke: async (command: string, args: { path: string }) => {
+    if (command !== 'stat_path') throw `unexpected ${command}`;
+    if (host.gone.has(args.path)) throw `Cannot stat ${args.path}: No such file or directory (os error 2)`;
+    return { size: 1, is_dir: false };
+  },
+}));
+
+vi.mock('../../../page/document/toast', () => ({ showToast: host.toast }));
+
 const KEY = 'quiltpad.recentFiles';
 let recent: typeof import('../../../page/workspace/recent_files');
 let open: Mock<(path: string) => Promise<void>>;
@@ -11,6 +23,8 @@ const items = () => [...container().querySelectorAll<HTMLButtonElement>('.recent
 
 beforeEach(async () => {
   vi.resetModules();
+  host.gone.clear();
+  host.toast.mockReset();
   localStorage.clear();
   document.body.innerHTML = '<div id="sidebar-recent"></div>';
   recent = await import('../../../page/workspace/recent_files');
@@ -108,10 +122,31 @@ describe('the rendered list', () => {
     expect(open).toHaveBeenLastCalledWith('/n/kept.md');
     expect(stored()).toEqual(['/n/kept.md', '/n/gone.md']);
 
-    open.mockRejectedValueOnce('Cannot read /n/gone.md: No such file or directory (os error 2)');
+    open.mockRejectedValueOnce('Cannot read /n/gone.md: stream did not contain valid UTF-8');
     items()[1].click();
     await settle();
     expect(stored()).toEqual(['/n/kept.md']);
     expect(items().map((item) => item.title)).toEqual(['/n/kept.md']);
+  });
+
+  it('drops an entry whose file is gone with the message, without trying to open it', async () => {
+    recent.addRecentFile('/n/gone.md');
+    recent.addRecentFile('/n/kept.md');
+    host.gone.add('/n/gone.md');
+    items()[1].click();
+    await settle();
+    expect(open).not.toHaveBeenCalled();
+    expect(host.toast).toHaveBeenCalledWith('Cannot stat /n/gone.md: No such file or directory (os error 2)');
+    expect(stored()).toEqual(['/n/kept.md']);
+  });
+
+  it('entries follow a renamed or moved item and leave with a trashed one', () => {
+    for (const path of ['/n/sub/a.md', '/n/subway.md', '/n/b.md', '/n/sub']) recent.addRecentFile(path);
+    recent.renameRecentFiles('/n/sub', '/n/box');
+    expect(stored()).toEqual(['/n/box', '/n/b.md', '/n/subway.md', '/n/box/a.md']);
+    recent.renameRecentFiles('/n/b.md', '/m/b.md');
+    recent.forgetRecentFiles('/n/box');
+    expect(stored()).toEqual(['/m/b.md', '/n/subway.md']);
+    expect(items().map((item) => item.title)).toEqual(['/m/b.md', '/n/subway.md']);
   });
 });

@@ -452,7 +452,7 @@ describe('openFolder', () => {
 });
 
 describe('the recent list at start-up', () => {
-  it('records each newly opened path once, most recent first', () => {
+  it('records each newly opened path once, most recent first', async () => {
     for (const path of ['/n/a.md', '/n/a.md', '/n/b.md', '/n/a.md']) state.setCurrentPath(path);
     state.setDirty(true);
     state.setCurrentPath(null);
@@ -460,6 +460,7 @@ describe('the recent list at start-up', () => {
     const items = [...document.querySelectorAll('#sidebar-recent .recent-item')];
     expect(items.map((item) => item.textContent)).toEqual(['a.md', 'b.md']);
     (items[1] as HTMLElement).click();
+    await settle();
     expect(open).toHaveBeenCalledWith('/n/b.md');
   });
 });

@@ -131,7 +131,8 @@ describe('rename, move and delete', () => {
   it('rename sends the new name and rebuilds the tree', async () => {
     host.promptText.mockResolvedValueOnce('ideas.md');
     await fromMenu('/n/inbox.md', 'Переименовать…');
-    expect(host.promptText).toHaveBeenCalledWith('Rename "inbox.md" to:', 'inbox.md');
+    // The name is offered with "inbox" selected, so typing keeps the extension.
+    expect(host.promptText).toHaveBeenCalledWith('Rename "inbox.md" to:', 'inbox.md', 5);
     expect(fileCommands()).toEqual([['rename_path', { from: '/n/inbox.md', newName: 'ideas.md' }]]);
     expect(listings()).toBe(2);
     expect(shownRows()).toEqual(['▸ projects', 'inbox.md']);
@@ -204,6 +205,37 @@ describe('the open document follows its file', () => {
     state.setCurrentPath(open);
     await rename(renamed, answer);
     expect(state.documentState).toEqual({ currentPath: after, dirty: false });
+  });
+
+  it.each([
+    ['a Markdown file, without an extension', '/n/inbox.md', 'ideas', 'ideas.md', 5],
+    ['a Markdown file, with another extension', '/n/inbox.md', 'ideas.txt', 'ideas.txt', 5],
+    ['a folder, without an extension', '/n/projects', 'work', 'work', 8],
+  ])('renaming %s sends the name it gets', async (_case, path, answer, sent, selected) => {
+    await rename(path, answer);
+    expect(host.promptText.mock.calls[0][2]).toBe(selected);
+    expect(fileCommands()).toEqual([['rename_path', { from: path, newName: sent }]]);
+  });
+
+  it('the recent list follows a rename and a move and forgets what went to the trash', async () => {
+    const recent = () => JSON.parse(localStorage.getItem('quiltpad.recentFiles') ?? '[]');
+    for (const path of ['/n/projects/plan.md', '/n/inbox.md', '/elsewhere/x.md']) state.setCurrentPath(path);
+    await rename('/n/projects', 'work');
+    expect(recent()).toEqual(['/elsewhere/x.md', '/n/inbox.md', '/n/work/plan.md']);
+    host.dialogOpen.mockResolvedValueOnce('/archive');
+    await fromMenu('/n/inbox.md', 'Переместить…');
+    expect(recent()).toEqual(['/elsewhere/x.md', '/archive/inbox.md', '/n/work/plan.md']);
+    host.confirmDelete.mockResolvedValueOnce(true);
+    await fromMenu('/n/projects', 'Удалить');
+    expect(recent()).toEqual(['/elsewhere/x.md', '/archive/inbox.md', '/n/work/plan.md']);
+    // The listing still has the old name; the item trashed under the new one goes.
+    host.confirmDelete.mockResolvedValueOnce(true);
+    state.setCurrentPath('/elsewhere/x.md');
+    await actions.deleteEntry({ name: 'work', path: '/n/work', is_dir: true } as never, {
+      reload: async () => undefined,
+      open: async () => undefined,
+    });
+    expect(recent()).toEqual(['/elsewhere/x.md', '/archive/inbox.md']);
   });
 
   it('keeps unsaved changes when it follows', async () => {
