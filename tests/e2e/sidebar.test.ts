@@ -307,7 +307,8 @@ describe('the sidebar of a program started with a note', () => {
     ).toBe(true);
     await chooseMenuItem(app, 'Переименовать…');
     expect(await waitForPrompt(app, 'Rename "plan.md" to:')).toBe('plan.md');
-    await answerPrompt(app, 'план.md');
+    // Only the name before the extension is selected: typing replaces just that.
+    await answerPrompt(app, 'план');
 
     const renamed = at('план.md');
     await waitFor('the renamed row', async () =>
@@ -400,8 +401,8 @@ describe('the sidebar of a program started with a note', () => {
   });
 
   it('the recent list opens a file, and drops one that is gone', async () => {
-    const moved = at('archive', 'план.md');
-    expect(await recentPaths(app)).toEqual([moved, at('план.md'), at('plan.md'), start]);
+    // The renamed and moved note kept one entry, which went with the note into the trash.
+    expect(await recentPaths(app)).toEqual([start]);
     const item = (p: string) =>
       app.execute<ElementRef | null>(
         `return [...document.querySelectorAll('#sidebar-recent .recent-item')].find((b) => b.title === arguments[0]) ?? null;`,
@@ -413,12 +414,16 @@ describe('the sidebar of a program started with a note', () => {
     await clickPromptButton(app, 'Discard');
     await waitFor('the note open', async () => (await app.documentState()).currentPath === start);
     expect((await app.documentState()).dirty).toBe(false);
-    expect((await recentPaths(app))[0]).toBe(start);
 
-    await app.session.click((await item(moved))!);
+    const gone = await env.file('notes/gone.md', '# Gone\n');
+    await app.openThroughEvent(gone);
+    await app.openThroughEvent(start);
+    expect(await recentPaths(app)).toEqual([start, gone]);
+    await fs.rm(gone);
+    await app.session.click((await item(gone))!);
     const text = await waitFor('the failure in the toast', () => app.toast());
-    expect(text).toBe(`Cannot read ${moved}: No such file or directory (os error 2)`);
-    await waitFor('the entry dropped', async () => !(await recentPaths(app)).includes(moved));
+    expect(text).toBe(`Cannot stat ${gone}: No such file or directory (os error 2)`);
+    await waitFor('the entry dropped', async () => !(await recentPaths(app)).includes(gone));
     expect((await app.documentState()).currentPath).toBe(start);
   });
 
