@@ -51,6 +51,7 @@ void SwapCheck::unlock() {
 
 int SwapCheck::before_replace(const std::string& target) {
   unlock();
+  seen_.clear();
   found_.reset();
   for (int look = 0; look < kLooks; ++look) {
     const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -75,6 +76,7 @@ int SwapCheck::before_replace(const std::string& target) {
     struct stat now {};
     if (err == 0 && stat(target.c_str(), &now) == 0 && same_version(now, st)) {
       locked_fd_ = fd;
+      seen_ = std::move(bytes);
       found_.reset();
       return 0;
     }
@@ -91,6 +93,8 @@ int SwapCheck::after_swap(const std::string& displaced) {
   const int err = read_all_at(fd, bytes, st);
   close(fd);
   if (err != 0 && err != EAGAIN) return err;
+  // The bytes of the last look, as they should be: compared as they are, which is quicker than a hash.
+  if (err == 0 && bytes == seen_) return 0;
   const Stamp stamp = stamp_of(bytes, st);
   // Still being written: someone else's change is under way.
   if (err == EAGAIN || !holds(stamp, expected_)) {

@@ -34,6 +34,7 @@ class SwapCheck final : public ReplaceCheck {
 
   Stamp expected_;
   int locked_fd_ = -1;
+  std::string seen_;  // the bytes of the last look, which the displaced file is compared with
   std::optional<Stamp> found_;
 };
 

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "fs_cmds/stamp.h"
 
@@ -113,14 +114,17 @@ int keep_old_bytes(const std::string& target, const struct stat& st, std::string
   struct stat now {};
   int err = fstat(fd, &now) != 0 ? errno : 0;
   if (err == 0 && !same_file(now, st)) err = EAGAIN;  // the name went to another file meanwhile
-  if (err == 0) {
+  try {
     // A file that changes while it is read is read again, a few times at most.
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = 1; err == 0; ++attempt) {
       err = read_all_at(fd, old, now);
       if (err != EAGAIN || attempt == 3) break;
+      err = 0;
     }
-    kept = err == 0;
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;  // no room to keep the old bytes: refused rather than written without an undo
   }
+  kept = err == 0;
   close(fd);
   return err;
 }

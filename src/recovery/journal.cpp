@@ -49,14 +49,36 @@ void sync_folder(const std::string& folder) {
   close(fd);
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A new hidden file in `folder`, locked, and still under its name: a listing that took it for a
+// leftover in the instant before the lock removed it, and another is made.
+int create_locked_temp(const std::string& folder, const std::string& id, std::string& temp, int& fd) {
+  constexpr int kAttempts = 10;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    temp = folder;
+    temp.append("/.").append(id).append(".XXXXXX");
+    fd = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    struct stat held {};
+    struct stat named {};
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (locked && fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && same_file(held, named))
+      return 0;
+    close(fd);
+  }
+  return EEXIST;
+}
+
 // Writes `text` to a new hidden file in `folder` (locked while it is written, so that a listing
 // does not take it for a leftover), flushes it and renames it to `target`. Returns 0 or an errno.
 int write_atomically(const std::string& folder, const std::string& id, const std::string& target,
                      std::string_view text) {
-  std::string temp = folder + "/." + id + ".XXXXXX";
-  const int fd = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  flock(fd, LOCK_EX | LOCK_NB);
+  std::string temp;
+  int fd = -1;
+  if (const int err = create_locked_temp(folder, id, temp, fd); err != 0) return err;
   int err = fchmod(fd, 0600) == 0 ? 0 : errno;  // whatever the umask
   if (err == 0) err = write_all(fd, text);
   if (err == 0 && fsync(fd) != 0) err = errno;
