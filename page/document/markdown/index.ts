@@ -5,7 +5,7 @@
 // and rules they rely on.
 
 import { remarkStringifyOptionsCtx, type Editor } from '@milkdown/kit/core';
-import type { Options } from 'mdast-util-to-markdown';
+import { defaultHandlers, type Options } from 'mdast-util-to-markdown';
 import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import { codeFenceInfo } from './code_fence';
@@ -20,6 +20,8 @@ import {
   writeInlineFormula,
 } from './math';
 import { writeText } from './text';
+import { joinSplitLinks, linkSpelling, linkSteps, writeLink } from './links';
+import { nestedEmphasisSteps } from './emphasis';
 import { compileWith } from './writer';
 import { definitionsOfFile, markedLength, minimalEscapes, readingBack } from './escapes';
 import { beforeKitSteps } from './spec_patch';
@@ -31,6 +33,7 @@ export const faithfulStringifyOptions: Options = {
   // writer's own list of node types.
   handlers: {
     text: writeText,
+    link: writeLink(defaultHandlers.link),
     math: writeFormula,
     inlineMath: writeInlineFormula,
   } as Options['handlers'],
@@ -59,7 +62,14 @@ export function useFaithfulNodes(editor: Editor): void {
     })
     .use(
       [
-        beforeKitSteps(formulaSteps, spellingStep(readingBack), definitionsOfFile),
+        beforeKitSteps(
+          formulaSteps,
+          linkSteps,
+          nestedEmphasisSteps,
+          spellingStep(readingBack),
+          definitionsOfFile,
+        ),
+        linkSpelling,
         imageBlockDescription,
         codeFenceInfo,
         formulaBlock,
@@ -67,5 +77,5 @@ export function useFaithfulNodes(editor: Editor): void {
         emptyParagraphs,
       ].flat(),
     )
-    .use(compileWith(minimalEscapes));
+    .use(compileWith((tree, write, reader, ctx) => minimalEscapes(joinSplitLinks(tree), write, reader, ctx)));
 }

@@ -23,14 +23,20 @@ export interface FaithfulEditor {
   readsBack(markdown: string): boolean;
 }
 
+/** Link attributes that record how the file spelled a link, not where it leads. */
+function spellingFree(key: string, value: unknown): unknown {
+  return key === 'reference' || key === 'autolink' ? undefined : value;
+}
+
 /**
  * The document as data, without its empty top-level paragraphs: they are
  * never written (the editor keeps one at the end to type into, and two
  * Enters leave one between paragraphs).
  */
-export function content(doc: Node): unknown {
+export function content(doc: Node): string {
   const json = doc.toJSON() as { content?: { type: string; content?: unknown }[] };
-  return (json.content ?? []).filter((block) => block.type !== 'paragraph' || block.content);
+  const blocks = (json.content ?? []).filter((block) => block.type !== 'paragraph' || block.content);
+  return JSON.stringify(blocks, spellingFree);
 }
 
 // The kit's built module keeps its types in another folder, so the module is
@@ -62,9 +68,7 @@ export async function faithfulEditor(markdown: string): Promise<FaithfulEditor> 
     view,
     serialise: (doc = view.state.doc) => action((ctx) => ctx.get(serializerCtx)(doc)),
     parse: (text) => action((ctx) => ctx.get(parserCtx)(text)),
-    readsBack: (text) =>
-      JSON.stringify(content(action((ctx) => ctx.get(parserCtx)(text)))) ===
-      JSON.stringify(content(view.state.doc)),
+    readsBack: (text) => content(action((ctx) => ctx.get(parserCtx)(text))) === content(view.state.doc),
   };
 }
 
