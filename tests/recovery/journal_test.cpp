@@ -5,12 +5,17 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/scratch.h"
@@ -167,6 +172,49 @@ TEST(Journal, LeftoversOfAnInterruptedWriteAreRemovedButNotAWriteInProgress) {
   ASSERT_TRUE(list.ok());
   EXPECT_EQ(ids(list.value()), Names{"a"});
   EXPECT_EQ(entries(folder), (Names{".b.Xy34Zw", "a.json"}));
+}
+
+// A child rewrites one entry without end, with two texts in turn, and is killed at random moments:
+// the entry always holds one of them whole, and the next listing clears what a kill left behind.
+TEST(Journal, KilledWhileWritingLeavesOneWholeEntry) {
+  ScratchDir dir;
+  const std::string folder = dir / "recovery";
+  const std::string first(1 << 20, 'a');
+  const std::string second = std::string(2 << 20, 'B') + "\n";
+  ASSERT_TRUE(journal_write(folder, "doc", std::nullopt, first).ok());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(journal_write(folder, "doc", std::nullopt, second).ok());
+  const auto write_us = std::max<int64_t>(
+      200, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+               .count());
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int64_t> delay_us(0, 3 * write_us);
+  int kills = 0;
+  int left_behind = 0;  // kills that caught a write half-way, its temporary file left
+  for (; kills < 100; ++kills) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (unsigned i = 0;; ++i)
+        (void)journal_write(folder, "doc", std::nullopt, i % 2 == 0 ? first : second);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    left_behind += entries(folder).size() > 1 ? 1 : 0;
+    const auto list = journal_list(folder);
+    ASSERT_TRUE(list.ok()) << list.error();
+    ASSERT_EQ(list.value().size(), 1u) << "after kill " << kills;
+    const std::string& content = list.value()[0].content;
+    ASSERT_TRUE(content == first || content == second)
+        << "after kill " << kills << ": " << content.size() << " bytes";
+    ASSERT_EQ(entries(folder), Names{"doc.json"}) << "after kill " << kills;
+  }
+  RecordProperty("kills", kills);
+  RecordProperty("kills_leaving_a_temporary_file", left_behind);
+  EXPECT_GT(left_behind, 0) << "no kill met a write half-way: the test shows nothing";
 }
 
 TEST(Journal, FolderFollowsTheStateHome) {
