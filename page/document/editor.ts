@@ -1,19 +1,30 @@
 // The editor host: the page's single editor instance inside #editor. A file's
 // text becomes an instance (its front-matter block set aside) and the instance
-// becomes text again on save. It also decides when the document counts as
-// changed, by comparing the editor's Markdown with the baseline taken at the
-// last load or save.
+// becomes text again on save: the file's own text for every block the user
+// left alone, the kit's Markdown only for blocks that changed. It also decides
+// when the document counts as changed, by comparing that text with the
+// baseline taken at the last load or save.
 
 import { Crepe } from '@milkdown/crepe';
-import { commandsCtx, editorViewCtx, serializerCtx } from '@milkdown/kit/core';
+import {
+  commandsCtx,
+  editorStateOptionsCtx,
+  editorViewCtx,
+  remarkCtx,
+  schemaCtx,
+  serializerCtx,
+} from '@milkdown/kit/core';
 import type { Node } from '@milkdown/kit/prose/model';
+import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 import { findPlugin, resetFind } from './find';
 import { codeFindHighlights } from './find_code';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 import { useFaithfulNodes } from './markdown';
+import { detectLineEnd } from './markdown_style';
 import { proxyPictureAddress } from './pictures';
+import { SourceDocument } from './source_blocks';
 import { useFastSyncPlugins } from './sync_plugins';
 
 export { splitFrontMatter } from './front_matter';
@@ -25,7 +36,7 @@ export type DirtyCallback = (dirty: boolean) => void;
 export interface MarkdownSnapshot {
   /** The editor's Markdown, without the front-matter block. */
   body: string;
-  /** What a save writes: the front-matter block, if any, then the body. */
+  /** What a save writes: a byte-order mark and the front-matter block, if any, then the body. */
   full: string;
 }
 
@@ -34,6 +45,10 @@ let root: HTMLElement | null = null;
 let dirtyCallback: DirtyCallback = () => undefined;
 let baseline = '';
 let frontMatter = '';
+/** The byte-order mark the file began with, or empty. */
+let byteOrderMark = '';
+/** The loaded body's text behind the current instance's blocks. */
+let source: SourceDocument | null = null;
 /**
  * The last document serialised and its Markdown. A document node never
  * changes and equal documents serialise alike, so the dirty check, the status
@@ -47,14 +62,15 @@ function rememberMarkdown(doc: Node, markdown: string): void {
   serialised = { doc, markdown };
 }
 
+function markdownOfDoc(doc: Node): string {
+  if (serialised && (serialised.doc === doc || serialised.doc.eq(doc))) return serialised.markdown;
+  const markdown = source ? source.markdown(doc) : '';
+  rememberMarkdown(doc, markdown);
+  return markdown;
+}
+
 function markdownOf(instance: Crepe): string {
-  return instance.editor.action((ctx) => {
-    const doc = ctx.get(editorViewCtx).state.doc;
-    if (serialised && (serialised.doc === doc || serialised.doc.eq(doc))) return serialised.markdown;
-    const markdown = ctx.get(serializerCtx)(doc);
-    rememberMarkdown(doc, markdown);
-    return markdown;
-  });
+  return instance.editor.action((ctx) => markdownOfDoc(ctx.get(editorViewCtx).state.doc));
 }
 
 /** Remembers the root and the callback and builds the first, empty instance. */
@@ -66,9 +82,51 @@ export async function initEditor(rootElement: HTMLElement, onDirty: DirtyCallbac
 
 /** Sets the front-matter block aside and rebuilds the editor with the body. */
 export async function loadMarkdown(text: string): Promise<void> {
-  const { frontmatter, body } = splitFrontMatter(text);
+  byteOrderMark = text.startsWith('\uFEFF') ? '\uFEFF' : '';
+  const { frontmatter, body } = splitFrontMatter(text.slice(byteOrderMark.length));
   frontMatter = frontmatter;
   await createInstance(body);
+}
+
+function fullText(body: string): string {
+  return byteOrderMark + joinFrontMatter(frontMatter, body);
+}
+
+/**
+ * Builds the instance's first document from the body itself, block by block,
+ * so that every top-level node is known to come from its slice of the text,
+ * and keeps the kit's own later changes of derived attributes (heading ids,
+ * list labels) from counting as edits.
+ */
+function useSourceDocument(instance: Crepe, body: string): void {
+  const eol = detectLineEnd(frontMatter + body);
+  instance.editor.config((ctx) => {
+    ctx.update(editorStateOptionsCtx, (override) => (options) => {
+      const serialize = ctx.get(serializerCtx);
+      source = new SourceDocument(body, ctx.get(remarkCtx), ctx.get(schemaCtx), serialize, {
+        eol,
+        separateFromFrontMatter: frontMatter !== '',
+      });
+      return { ...override(options), doc: source.doc };
+    });
+  });
+  instance.editor.use(
+    $prose(
+      () =>
+        new Plugin({
+          key: new PluginKey('QUILTPAD_SOURCE_BLOCKS'),
+          state: {
+            init: () => null,
+            apply: (tr, _value, before, after) => {
+              if (tr.docChanged && tr.getMeta('addToHistory') === false) {
+                source?.carryOrigins(before.doc, after.doc);
+              }
+              return null;
+            },
+          },
+        }),
+    ),
+  );
 }
 
 async function createInstance(markdown: string): Promise<void> {
@@ -82,10 +140,12 @@ async function createInstance(markdown: string): Promise<void> {
   if (previous) await previous.destroy();
   host.replaceChildren();
   serialised = null;
+  source = null;
 
   const next = new Crepe({
     root: host,
-    defaultValue: markdown,
+    // The document is built from the text below, not by the kit's parser.
+    defaultValue: '',
     // The find highlights inside code blocks.
     featureConfigs: {
       [Crepe.Feature.CodeMirror]: { extensions: [codeFindHighlights] },
@@ -94,20 +154,17 @@ async function createInstance(markdown: string): Promise<void> {
     },
   });
   useFaithfulNodes(next.editor);
+  useSourceDocument(next, markdown);
   await useFastSyncPlugins(next.editor);
   // The find panel starts empty for every document; its highlight plugin is
   // one object shared by all instances.
   resetFind();
   next.editor.use($prose(() => findPlugin));
-  let reportedDoc: Node | null = null;
   next.on((listener) => {
-    // The kit reports the document and then its Markdown, both of one change.
+    // The kit reports the document 200 ms after the last change; its text
+    // costs only the blocks that changed.
     listener.updated((_ctx, doc) => {
-      reportedDoc = doc;
-    });
-    listener.markdownUpdated((_ctx, updated) => {
-      if (reportedDoc) rememberMarkdown(reportedDoc, updated);
-      dirtyCallback(updated !== baseline);
+      dirtyCallback(markdownOfDoc(doc) !== baseline);
     });
   });
   await next.create();
@@ -130,7 +187,7 @@ export function getEditorMarkdown(): string {
 
 /** The complete Markdown as saved and exported; empty without an instance. */
 export function getFullMarkdown(): string {
-  return crepe ? joinFrontMatter(frontMatter, markdownOf(crepe)) : '';
+  return crepe ? fullText(markdownOf(crepe)) : '';
 }
 
 /**
@@ -140,7 +197,7 @@ export function getFullMarkdown(): string {
 export function getMarkdownSnapshot(): MarkdownSnapshot | null {
   if (!crepe) return null;
   const body = markdownOf(crepe);
-  return { body, full: joinFrontMatter(frontMatter, body) };
+  return { body, full: fullText(body) };
 }
 
 /**

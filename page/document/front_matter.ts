@@ -20,7 +20,7 @@ export function splitFrontMatter(text: string): FrontMatterSplit {
   return { frontmatter, body: text.slice(frontmatter.length) };
 }
 
-/** The text as saved: the block, one line feed, then the body. */
+/** The text as saved: the block, then the body with its own leading lines. */
 export function joinFrontMatter(frontmatter: string, body: string): string {
-  return frontmatter === '' ? body : frontmatter + '\n' + body;
+  return frontmatter + body;
 }

@@ -49,20 +49,24 @@ describe('editor host', () => {
     expect(editor.getEditorView()).not.toBeNull();
   });
 
-  it('sets the front-matter block aside and joins it back with one line feed', async () => {
+  it('sets the front-matter block aside and writes the file back as it was', async () => {
     await editor.loadMarkdown('---\ntitle: x\n---\n\n\n# Heading\n');
     expect(root.textContent).not.toContain('title: x');
-    expect(editor.getFullMarkdown()).toBe('---\ntitle: x\n---\n\n# Heading\n');
+    expect(editor.getFullMarkdown()).toBe('---\ntitle: x\n---\n\n\n# Heading\n');
     expect(editor.getMarkdownSnapshot()).toEqual({
-      body: '# Heading\n',
-      full: '---\ntitle: x\n---\n\n# Heading\n',
+      body: '\n\n# Heading\n',
+      full: '---\ntitle: x\n---\n\n\n# Heading\n',
     });
   });
 
   it('keeps a file made only of a block as the block and an empty editor', async () => {
     await editor.loadMarkdown('---\nonly\n---\n');
     expect(editor.getMarkdownSnapshot()?.body).toBe('');
-    expect(editor.getFullMarkdown()).toBe('---\nonly\n---\n\n');
+    expect(editor.getFullMarkdown()).toBe('---\nonly\n---\n');
+    typeAt(1, 'new');
+    expect(editor.getFullMarkdown()).toBe('---\nonly\n---\n\nnew\n');
+    await settle(300);
+    expect(reports).toEqual([true]);
   });
 
   it('rebuilds the instance for every load and drops the previous block', async () => {
@@ -74,9 +78,9 @@ describe('editor host', () => {
     expect(editor.getFullMarkdown()).toBe('second\n');
   });
 
-  it('is not dirty after loading text in another style than the kit writes', async () => {
+  it('keeps text in another style than the kit writes as it is, and not dirty', async () => {
     await editor.loadMarkdown('Title\n=====\n\n+ one\n+ two\n\n_em_\n');
-    expect(editor.getFullMarkdown()).not.toBe('Title\n=====\n\n+ one\n+ two\n\n_em_\n');
+    expect(editor.getFullMarkdown()).toBe('Title\n=====\n\n+ one\n+ two\n\n_em_\n');
     expect(editor.differsFromBaseline()).toBe(false);
   });
 

@@ -31,10 +31,10 @@ describe('the Markdown read after the editor reported', () => {
     insert(2, 'X');
     await settle(300);
     expect(reports).toEqual([true]);
-    expect(editor.getFullMarkdown()).toBe('---\nk: v\n---\n\naXbc\n');
+    expect(editor.getFullMarkdown()).toBe('---\nk: v\n---\naXbc\n');
 
     insert(3, 'Y');
-    expect(editor.getFullMarkdown()).toBe('---\nk: v\n---\n\naXYbc\n');
+    expect(editor.getFullMarkdown()).toBe('---\nk: v\n---\naXYbc\n');
     expect(editor.getMarkdownSnapshot()?.body).toBe('aXYbc\n');
     expect(editor.differsFromBaseline()).toBe(true);
     editor.refreshBaseline();

@@ -21,8 +21,9 @@ describe('splitFrontMatter', () => {
 });
 
 describe('joinFrontMatter', () => {
-  it('puts one line feed between the block and the body', () => {
-    expect(joinFrontMatter('---\na: 1\n---\n', '# Body\n')).toBe('---\na: 1\n---\n\n# Body\n');
+  it('puts the body right after the block, which keeps its own leading lines', () => {
+    expect(joinFrontMatter('---\na: 1\n---\n', '# Body\n')).toBe('---\na: 1\n---\n# Body\n');
+    expect(joinFrontMatter('---\na: 1\n---\n', '\n\n# Body\n')).toBe('---\na: 1\n---\n\n\n# Body\n');
   });
 
   it('leaves a body without a block as it is', () => {

@@ -90,7 +90,7 @@ describe('splitFrontMatter on random texts', () => {
         }
         const again = splitFrontMatter(saved);
         expect(again.frontmatter, context).toBe(block);
-        expect(again.body, context).toBe('\n' + editedBody);
+        expect(again.body, context).toBe(editedBody);
       }
     }
   });

@@ -5,3 +5,9 @@
 export { AllSelection, TextSelection } from '../../../page/node_modules/@milkdown/kit/lib/prose/state.js';
 export type { EditorView } from '../../../page/node_modules/@milkdown/kit/lib/prose/view.js';
 export { DOMSerializer } from '../../../page/node_modules/@milkdown/kit/lib/prose/model.js';
+export type { Node } from '../../../page/node_modules/@milkdown/kit/lib/prose/model.js';
+export { editorViewCtx } from '../../../page/node_modules/@milkdown/kit/lib/core.js';
+import type { Crepe as CrepeClass } from '../../../page/node_modules/@milkdown/crepe/lib/types/index';
+// @ts-expect-error -- the editor's entry keeps its types in a folder of their own (imported above)
+import { Crepe as untypedCrepe } from '../../../page/node_modules/@milkdown/crepe/lib/esm/index.js';
+export const Crepe = untypedCrepe as typeof CrepeClass;

@@ -1,0 +1,463 @@
+// The file's own text behind the editor's top-level blocks. Every top-level
+// node built at load comes from one slice of the file; as long as the editor
+// still holds that node (ProseMirror keeps untouched nodes as the same objects
+// from one state to the next), the saved text of the block is the slice,
+// byte for byte. Only blocks that changed or are new are written by the
+// kit's serialiser. Whatever the editor does not show (blank-line runs,
+// reference definitions, anything between the blocks) stays where it was.
+
+import type { Node, Schema } from '@milkdown/kit/prose/model';
+import type { MarkdownNode, RemarkParser } from '@milkdown/kit/transformer';
+import { ParserState } from '@milkdown/kit/transformer';
+
+/** One top-level block of the file: its slice and the nodes built from it. */
+interface Unit {
+  start: number;
+  end: number;
+  nodes: readonly Node[];
+  /** Index in the sequence of atoms. */
+  atom: number;
+}
+
+/** A block of the file or a run of text the editor does not show. */
+type Atom = { kind: 'unit'; text: string; unit: Unit } | { kind: 'hidden'; text: string };
+
+/** Where a live node came from: a unit and the node's place in it. */
+interface Origin {
+  unit: Unit;
+  index: number;
+}
+
+/** A piece of the saved text and the atoms whose separators it inherits. */
+interface Item {
+  text: string;
+  /** The atom whose separator before it applies, if any. */
+  from?: number;
+  /** The atom whose separator after it applies, if any. */
+  to?: number;
+  /** False when the text replaced a block of another kind. */
+  sameKind: boolean;
+}
+
+/** Serialises one document (the kit's serialiser). */
+export type SerializeDoc = (doc: Node) => string;
+
+export interface SourceOptions {
+  /** The line end that new text is written with. */
+  eol: string;
+  /** A body without blocks gets an empty line before new text (it follows a front-matter block). */
+  separateFromFrontMatter?: boolean;
+}
+
+// Derived attributes that the kit's own plugins recompute after load: a
+// node differing only in them is the node the file describes.
+const DERIVED_ATTRS: Record<string, readonly string[]> = {
+  heading: ['id'],
+  list_item: ['label'],
+};
+
+// How far a replaced node looks among the deleted blocks for its original.
+const RESTORE_LOOKAHEAD = 64;
+
+const LINE_END = /\r\n|\r|\n/g;
+
+function lineEnds(text: string): number {
+  return text.match(LINE_END)?.length ?? 0;
+}
+
+/** True when `a` and `b` describe the same Markdown: equal up to derived attributes. */
+export function sameIgnoringDerived(a: Node, b: Node): boolean {
+  if (a === b) return true;
+  if (a.type !== b.type || a.text !== b.text || a.childCount !== b.childCount) return false;
+  if (a.marks.length !== b.marks.length || !a.marks.every((mark, i) => mark.eq(b.marks[i]!))) return false;
+  const skip = DERIVED_ATTRS[a.type.name] ?? [];
+  for (const key of Object.keys(a.attrs)) {
+    if (skip.includes(key)) continue;
+    if (JSON.stringify(a.attrs[key]) !== JSON.stringify(b.attrs[key])) return false;
+  }
+  for (let i = 0; i < a.childCount; i++) {
+    if (!sameIgnoringDerived(a.child(i), b.child(i))) return false;
+  }
+  return true;
+}
+
+interface Offsets {
+  start: number;
+  end: number;
+}
+
+function offsetsOf(node: MarkdownNode): Offsets | null {
+  const start = node.position?.start.offset;
+  const end = node.position?.end.offset;
+  return start == null || end == null ? null : { start, end };
+}
+
+/**
+ * The top-level nodes of the kit's Markdown tree, after its transforms, each
+ * with the slice it came from. Transforms that replace a top-level node drop
+ * its position; such a node takes the slice of the original node it replaced.
+ */
+function topLevelSlices(remark: RemarkParser, text: string): { node: MarkdownNode; at: Offsets | null }[] {
+  const parsed = remark.parse(text) as MarkdownNode;
+  const original = [...(parsed.children ?? [])] as MarkdownNode[];
+  const tree = remark.runSync(parsed, text) as MarkdownNode;
+  const children = (tree.children ?? []) as MarkdownNode[];
+  const originalIndex = new Map(original.map((node, i) => [node, i]));
+  const present = new Set(children);
+  let next = 0;
+  return children.map((node) => {
+    const index = originalIndex.get(node);
+    if (index !== undefined) {
+      next = index + 1;
+      return { node, at: offsetsOf(node) };
+    }
+    const own = offsetsOf(node);
+    if (own) {
+      while (next < original.length && (offsetsOf(original[next]!)?.end ?? 0) <= own.end) next++;
+      return { node, at: own };
+    }
+    // Definitions are dropped by the kit's transforms without a replacement.
+    while (next < original.length && !present.has(original[next]!) && original[next]!.type === 'definition')
+      next++;
+    const replaced = original[next];
+    if (replaced && !present.has(replaced)) {
+      next++;
+      return { node, at: offsetsOf(replaced) };
+    }
+    return { node, at: null };
+  });
+}
+
+/** Builds the ProseMirror nodes of one top-level Markdown node. */
+function buildNodes(state: ParserState, schema: Schema, node: MarkdownNode): Node[] {
+  state.openNode(schema.topNodeType);
+  state.next(node);
+  return state.close().content;
+}
+
+/** Splits a gap between blocks into its leading blank lines, shown-nothing core and the rest. */
+function splitGap(gap: string): { before: string; core: string; after: string } {
+  const first = gap.search(/[^ \t\r\n]/);
+  if (first < 0) return { before: gap, core: '', after: '' };
+  const lineStart = Math.max(gap.lastIndexOf('\n', first), gap.lastIndexOf('\r', first)) + 1;
+  const end = gap.length - (/[ \t\r\n]*$/.exec(gap)?.[0].length ?? 0);
+  return { before: gap.slice(0, lineStart), core: gap.slice(lineStart, end), after: gap.slice(end) };
+}
+
+/** The text of a Markdown file body and the editor document built from it. */
+export class SourceDocument {
+  readonly doc: Node;
+  /** The line end of the file: new text is written with it. */
+  readonly eol: string;
+  readonly #text: string;
+  readonly #atoms: Atom[] = [];
+  /** Whitespace between atom i and atom i + 1. */
+  readonly #between: string[] = [];
+  #leading = '';
+  #trailing = '';
+  readonly #origins = new WeakMap<Node, Origin>();
+  readonly #fresh = new WeakMap<Node, string>();
+  readonly #serialize: SerializeDoc;
+  readonly #schema: Schema;
+  readonly #separateFromFrontMatter: boolean;
+
+  constructor(
+    text: string,
+    remark: RemarkParser,
+    schema: Schema,
+    serialize: SerializeDoc,
+    options: SourceOptions,
+  ) {
+    this.#text = text;
+    this.#schema = schema;
+    this.#serialize = serialize;
+    this.eol = options.eol;
+    this.#separateFromFrontMatter = options.separateFromFrontMatter ?? false;
+    const state = new ParserState(schema);
+    const units: { start: number; end: number; nodes: Node[] }[] = [];
+    let pending: Node[] = [];
+    // Nodes whose slice is unknown take the whole stretch between their
+    // neighbours, which then is written only when they change.
+    const closePending = (limit: number) => {
+      if (pending.length === 0) return;
+      const from = units.at(-1)?.end ?? 0;
+      const gap = splitGap(text.slice(from, limit));
+      const start = from + gap.before.length;
+      units.push({ start, end: start + gap.core.length, nodes: pending });
+      pending = [];
+    };
+    for (const { node, at } of topLevelSlices(remark, text)) {
+      const nodes = buildNodes(state, schema, node);
+      if (!at) {
+        pending.push(...nodes);
+        continue;
+      }
+      closePending(at.start);
+      const last = units.at(-1);
+      if (last && at.start < last.end) {
+        last.end = Math.max(last.end, at.end);
+        last.nodes.push(...nodes);
+      } else if (nodes.length > 0) {
+        // A block the editor does not show stays in the text between blocks.
+        units.push({ start: at.start, end: at.end, nodes });
+      }
+    }
+    closePending(text.length);
+    this.#buildAtoms(units);
+    const nodes = units.flatMap((unit) => unit.nodes);
+    this.doc = schema.topNodeType.createAndFill(null, nodes) ?? schema.topNodeType.createAndFill()!;
+  }
+
+  #buildAtoms(units: { start: number; end: number; nodes: Node[] }[]): void {
+    const text = this.#text;
+    let separator = '';
+    let position = 0;
+    const addGap = (gap: string, last: boolean) => {
+      const { before, core, after } = splitGap(gap);
+      if (core === '') {
+        separator += before;
+      } else {
+        this.#pushAtom(separator + before, { kind: 'hidden', text: core });
+        separator = after;
+      }
+      if (last) {
+        if (this.#atoms.length === 0) this.#leading = separator;
+        else this.#trailing = separator;
+      }
+    };
+    for (const unit of units) {
+      addGap(text.slice(position, unit.start), false);
+      const atom: Atom = {
+        kind: 'unit',
+        text: text.slice(unit.start, unit.end),
+        unit: { ...unit, atom: this.#atoms.length },
+      };
+      this.#pushAtom(separator, atom);
+      atom.unit.nodes.forEach((node, index) => this.#origins.set(node, { unit: atom.unit, index }));
+      separator = '';
+      position = unit.end;
+    }
+    addGap(text.slice(position), true);
+  }
+
+  #pushAtom(separator: string, atom: Atom): void {
+    if (this.#atoms.length === 0) this.#leading = separator;
+    else this.#between.push(separator);
+    this.#atoms.push(atom);
+  }
+
+  /**
+   * Carries the origin of replaced nodes over to their replacements, for
+   * changes that the kit makes on its own (derived attributes such as heading
+   * ids and list labels), which leave the Markdown as it was.
+   */
+  carryOrigins(before: Node, after: Node): void {
+    if (before.childCount !== after.childCount) return;
+    for (let i = 0; i < after.childCount; i++) {
+      const node = after.child(i);
+      const old = before.child(i);
+      if (node === old || this.#origins.has(node)) continue;
+      const origin = this.#origins.get(old);
+      if (origin) this.#origins.set(node, origin);
+    }
+  }
+
+  /** The text of a node that is not a block of the file as it was. */
+  #freshText(node: Node): string {
+    let text = this.#fresh.get(node);
+    if (text === undefined) {
+      text = this.#serialize(this.#schema.topNodeType.create(null, node)).replace(/\n+$/, '');
+      if (this.eol !== '\n') text = text.replace(/\n/g, this.eol);
+      this.#fresh.set(node, text);
+    }
+    return text;
+  }
+
+  /** The saved text of a document of this editor: the file's slices for unchanged blocks. */
+  markdown(doc: Node): string {
+    const children: Node[] = [];
+    doc.forEach((node) => children.push(node));
+    const anchors = this.#anchors(children);
+    this.#restore(children, anchors);
+
+    const items: Item[] = [];
+    let last = -1;
+    let i = 0;
+    const anchorAt = new Map(anchors.map((anchor) => [anchor.live, anchor]));
+    const pending: Node[] = [];
+    const flush = (nextAtom: number) => {
+      this.#placeFresh(pending, last, nextAtom, items);
+      pending.length = 0;
+    };
+    while (i < children.length) {
+      const anchor = anchorAt.get(i);
+      if (anchor) {
+        flush(anchor.atom);
+        items.push({
+          text: this.#atoms[anchor.atom]!.text,
+          from: anchor.atom,
+          to: anchor.atom,
+          sameKind: true,
+        });
+        last = anchor.atom;
+        i += anchor.length;
+      } else {
+        pending.push(children[i]!);
+        i++;
+      }
+    }
+    flush(this.#atoms.length);
+    return this.#join(items);
+  }
+
+  /**
+   * The live runs of nodes that are whole units of the file, as the longest
+   * series in file order; a block moved elsewhere is not one of them.
+   */
+  #anchors(children: Node[]): { live: number; atom: number; length: number }[] {
+    const runs: { live: number; atom: number; length: number }[] = [];
+    for (let i = 0; i < children.length; i++) {
+      const origin = this.#origins.get(children[i]!);
+      if (!origin || origin.index !== 0) continue;
+      const { unit } = origin;
+      let whole = true;
+      for (let k = 1; k < unit.nodes.length && whole; k++) {
+        const next = children[i + k];
+        const at = next ? this.#origins.get(next) : undefined;
+        whole = at?.unit === unit && at.index === k;
+      }
+      if (whole) runs.push({ live: i, atom: unit.atom, length: unit.nodes.length });
+    }
+    return longestIncreasing(runs);
+  }
+
+  /**
+   * Between two unchanged blocks, a node that equals one of the blocks that
+   * were there (an undone edit, a node the kit rebuilt) is that block again.
+   */
+  #restore(children: Node[], anchors: { live: number; atom: number; length: number }[]): void {
+    const spans: { liveFrom: number; liveTo: number; atomFrom: number; atomTo: number }[] = [];
+    let liveFrom = 0;
+    let atomFrom = 0;
+    for (const anchor of [...anchors, { live: children.length, atom: this.#atoms.length, length: 0 }]) {
+      if (anchor.live > liveFrom && anchor.atom > atomFrom)
+        spans.push({ liveFrom, liveTo: anchor.live, atomFrom, atomTo: anchor.atom });
+      liveFrom = anchor.live + anchor.length;
+      atomFrom = anchor.atom + 1;
+    }
+    const added: { live: number; atom: number; length: number }[] = [];
+    for (const span of spans) {
+      let atom = span.atomFrom;
+      for (let live = span.liveFrom; live < span.liveTo && atom < span.atomTo; live++) {
+        const node = children[live]!;
+        if (this.#origins.has(node)) continue;
+        for (let k = atom; k < span.atomTo && k < atom + RESTORE_LOOKAHEAD; k++) {
+          const candidate = this.#atoms[k]!;
+          if (candidate.kind !== 'unit' || candidate.unit.nodes.length !== 1) continue;
+          if (sameIgnoringDerived(node, candidate.unit.nodes[0]!)) {
+            this.#origins.set(node, { unit: candidate.unit, index: 0 });
+            added.push({ live, atom: k, length: 1 });
+            atom = k + 1;
+            break;
+          }
+        }
+      }
+    }
+    if (added.length > 0) {
+      anchors.push(...added);
+      anchors.sort((a, b) => a.live - b.live);
+    }
+  }
+
+  /**
+   * Places the nodes between the unchanged atoms `after` and `before`: in the
+   * place of the blocks that were there when there are as many, else where the
+   * first of them was (right after `after` when none was), keeping every
+   * hidden run of text in its place.
+   */
+  #placeFresh(nodes: Node[], after: number, before: number, items: Item[]): void {
+    const fresh = nodes
+      .map((node) => {
+        const origin = this.#origins.get(node);
+        // A block moved away from its place keeps its own text.
+        const text =
+          origin?.unit.nodes.length === 1 ? this.#atoms[origin.unit.atom]!.text : this.#freshText(node);
+        return { node, text };
+      })
+      .filter(({ text }) => text !== '');
+    const between = this.#atoms.slice(after + 1, before).map((atom, k) => ({ atom, index: after + 1 + k }));
+    const deleted = between.filter(({ atom }) => atom.kind === 'unit');
+    const kindOf = (atom: Atom) => (atom.kind === 'unit' ? atom.unit.nodes[0]?.type : undefined);
+
+    if (fresh.length > 0 && fresh.length === deleted.length) {
+      let k = 0;
+      for (const { atom, index } of between) {
+        if (atom.kind === 'hidden') {
+          items.push({ text: atom.text, from: index, to: index, sameKind: true });
+        } else {
+          const { node, text } = fresh[k++]!;
+          items.push({ text, from: index, to: index, sameKind: kindOf(atom) === node.type });
+        }
+      }
+      return;
+    }
+    const place = deleted[0]?.index;
+    const placeFresh = () =>
+      fresh.forEach(({ text }, k) => {
+        items.push({
+          text,
+          from: k === 0 ? place : undefined,
+          to: k === fresh.length - 1 ? place : undefined,
+          sameKind: false,
+        });
+      });
+    if (place === undefined) placeFresh();
+    for (const { atom, index } of between) {
+      if (index === place) placeFresh();
+      if (atom.kind === 'hidden') items.push({ text: atom.text, from: index, to: index, sameKind: true });
+    }
+  }
+
+  #separator(before: Item, after: Item): string {
+    const paragraphBreak = this.eol + this.eol;
+    if (before.to === undefined || after.from === undefined || after.from <= before.to) return paragraphBreak;
+    const original = this.#between[before.to] ?? '';
+    const blankLine = lineEnds(original) >= 2;
+    if (after.from === before.to + 1 && (blankLine || (before.sameKind && after.sameKind))) return original;
+    return blankLine ? original : paragraphBreak;
+  }
+
+  #join(items: Item[]): string {
+    if (this.#atoms.length === 0) {
+      // A file without blocks: the new text follows its blank lines and ends
+      // with a line end.
+      if (items.length === 0) return this.#text;
+      const leading = this.#leading || (this.#separateFromFrontMatter ? this.eol : '');
+      return leading + items.map((item) => item.text).join(this.eol + this.eol) + this.eol;
+    }
+    if (items.length === 0) return '';
+    let out = this.#leading + items[0]!.text;
+    for (let k = 1; k < items.length; k++) out += this.#separator(items[k - 1]!, items[k]!) + items[k]!.text;
+    return out + this.#trailing;
+  }
+}
+
+/** The longest subsequence of `runs` (in live order) whose atoms increase. */
+function longestIncreasing<T extends { atom: number }>(runs: T[]): T[] {
+  const tails: number[] = [];
+  const previous: number[] = new Array<number>(runs.length).fill(-1);
+  runs.forEach((run, i) => {
+    let lo = 0;
+    let hi = tails.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (runs[tails[mid]!]!.atom < run.atom) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo > 0) previous[i] = tails[lo - 1]!;
+    tails[lo] = i;
+  });
+  const result: T[] = [];
+  for (let i = tails.at(-1) ?? -1; i >= 0; i = previous[i]!) result.push(runs[i]!);
+  return result.reverse();
+}

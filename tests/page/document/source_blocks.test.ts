@@ -1,0 +1,236 @@
+import './dom_stubs';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import {
+  differsFromBaseline,
+  getEditorView,
+  getFullMarkdown,
+  initEditor,
+  loadMarkdown,
+  runEditorCommand,
+} from '../../../page/document/editor';
+import { useFaithfulNodes } from '../../../page/document/markdown';
+import { useFastSyncPlugins } from '../../../page/document/sync_plugins';
+import { Crepe, editorViewCtx, type Node } from '../workspace/kit';
+
+// Each fixture is its text cut into parts: the even parts lie between the
+// blocks (blank lines, definitions and anything else the editor does not
+// show), the odd parts are the top-level blocks in order.
+const FIXTURES: [string, string[]][] = [
+  [
+    'list markers and continuations',
+    ['', '- one\n- two\n  continued', '\n\n', '* star\n* list', '\n\n', '+ plus', '\n'],
+  ],
+  ['ordered lists with ) and repeated numbers', ['', '4) four\n5) five', '\n\n', '1. one\n1. again', '\n']],
+  [
+    'reference links and their definitions',
+    [
+      '',
+      'See [the site][1] and [other].',
+      '\n\n[1]: https://example.com "Title"\n\n',
+      'More [text][1].',
+      '\n\n[other]: <https://other.example>\n',
+    ],
+  ],
+  [
+    'escapes the kit would add',
+    ['', '[TOC]', '\n\n', 'Costs $5 and $10, a_b_c, 1\\. not a list, \\*stars\\*', '\n'],
+  ],
+  [
+    'fences and info strings',
+    [
+      '',
+      '~~~\ntilde\n~~~',
+      '\n\n',
+      '````js run\nfour\n````',
+      '\n\n',
+      '```{.python .input}\nx = 1\n```',
+      '\n',
+    ],
+  ],
+  ['setext headings', ['', 'Title\n=====', '\n\n', 'Sub\n---', '\n\n', 'text', '\n']],
+  ['thematic breaks', ['', 'above', '\n\n', '---', '\n\n', '___', '\n\n', 'below', '\n']],
+  ['a padded table', ['', '| a   | b |\n|:----|--:|\n| 1   | 22 |', '\n\n', 'after', '\n']],
+  [
+    'hard breaks and trailing spaces',
+    ['', 'two spaces  \nbreak and\\\nbackslash', '\n\n', 'trailing   ', '\n'],
+  ],
+  [
+    'inline and block HTML with entities',
+    [
+      '',
+      'Use <code>&gt;</code> and &amp; and&nbsp;this',
+      '\n\n',
+      '<div align="center">\n  <b>x</b>\n</div>',
+      '\n\n',
+      '<!-- a comment -->',
+      '\n\n',
+      'end',
+      '\n',
+    ],
+  ],
+  ['display and inline math', ['', '$$\nx \\\\ y\n$$', '\n\n', 'Inline $a+b$ here', '\n']],
+  ['CRLF line ends', ['', '# Title', '\r\n\r\n', '- a\r\n- b', '\r\n\r\n', 'para\r\nsecond line', '\r\n']],
+  ['no final line feed', ['', '# T', '\n\n', 'last', '']],
+  ['a byte-order mark and front matter', ['\uFEFF---\ntitle: x\n---\n', '# After', '\n\n', 'para', '\n']],
+  ['tabs', ['', '-\tTab item\n-\tsecond', '\n\n', 'para\twith\ttabs', '\n\n', '\tindented code', '\n']],
+  ['runs of blank lines', ['\n\n', 'first', '\n\n\n\n', 'second', '\n\n\n']],
+  ['pictures', ['', '![Векторы](img/vectors.png)', '\n\n', 'text ![inline](a.png "t") here', '\n']],
+  ['quotes and nested lists', ['', '> quote\n> more', '\n\n', '1. a\n   - nested\n   - list\n2. b', '\n']],
+  ['footnotes', ['', 'Text[^1] here.', '\n\n', '[^1]: The note.', '\n']],
+  ['emphasis markers', ['', '_under_ and __strong__ and *foo **bar *baz* bim** bop*', '\n']],
+  ['autolinks', ['', 'Visit https://example.com or <https://x.y> now.', '\n']],
+];
+
+const settle = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function view() {
+  const current = getEditorView();
+  if (!current) throw new Error('no editor view');
+  return current;
+}
+
+/** The position of the first character of text inside top-level block `index`, if any. */
+function firstTextIn(index: number): number | null {
+  const doc = view().state.doc;
+  let offset = 0;
+  for (let i = 0; i < index; i++) offset += doc.child(i).nodeSize;
+  let found: number | null = null;
+  doc.child(index).descendants((node, pos) => {
+    if (found === null && node.isText) found = offset + 1 + pos;
+    return found === null;
+  });
+  return found;
+}
+
+/** The top-level blocks of the editor, without the kit's empty paragraph at the end. */
+function blockCount(): number {
+  const doc = view().state.doc;
+  const last = doc.lastChild;
+  return last && last.type.name === 'paragraph' && last.content.size === 0
+    ? doc.childCount - 1
+    : doc.childCount;
+}
+
+beforeAll(async () => {
+  const root = document.createElement('div');
+  document.body.append(root);
+  await initEditor(root, () => undefined);
+});
+
+afterEach(() => settle(250));
+
+describe('a file opened and saved without an edit', () => {
+  it.each(FIXTURES)('%s: comes back byte for byte and is not dirty', async (_name, parts) => {
+    const text = parts.join('');
+    await loadMarkdown(text);
+    expect(getFullMarkdown()).toBe(text);
+    // A click or a key that changes nothing runs the kit's delayed updates.
+    view().dispatch(view().state.tr.setMeta('quiltpad-test', true));
+    await settle(250);
+    expect(getFullMarkdown()).toBe(text);
+    expect(differsFromBaseline()).toBe(false);
+  });
+
+  it.each(FIXTURES)('%s: shows the document the kit builds from the text', async (_name, parts) => {
+    const text = parts.join('').replace(/^\uFEFF?---\n[\s\S]*?\n---\n/, '');
+    await loadMarkdown(text);
+    const root = document.createElement('div');
+    document.body.append(root);
+    const kit = new Crepe({ root, defaultValue: text });
+    useFaithfulNodes(kit.editor);
+    await useFastSyncPlugins(kit.editor);
+    await kit.create();
+    const kitDoc: Node = kit.editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
+    expect(view().state.doc.toJSON()).toEqual(kitDoc.toJSON());
+    await kit.destroy();
+    root.remove();
+  });
+});
+
+describe('a file with one word typed into one block', () => {
+  it.each(FIXTURES)('%s: changes that block only', async (_name, parts) => {
+    const text = parts.join('');
+    await loadMarkdown(text);
+    const blocks = blockCount();
+    expect(blocks).toBe((parts.length - 1) / 2);
+    for (let k = 0; k < blocks; k++) {
+      await loadMarkdown(text);
+      const at = firstTextIn(k);
+      if (at === null) continue;
+      view().dispatch(view().state.tr.insertText('zz', at));
+      const saved = getFullMarkdown();
+      const context = `block ${k} of ${JSON.stringify(text)}: ${JSON.stringify(saved)}`;
+      expect(saved.startsWith(parts.slice(0, 2 * k + 1).join('')), context).toBe(true);
+      expect(saved.endsWith(parts.slice(2 * k + 2).join('')), context).toBe(true);
+      expect(saved, context).toContain('zz');
+      expect(differsFromBaseline()).toBe(true);
+    }
+  });
+});
+
+describe('edits across blocks', () => {
+  const text = '# Intro\n\nfirst  \nline\n\n[a]: https://a.example\n\nsecond [x][a]\n\n* one\n* two\n';
+
+  it('keeps the definitions next to a deleted block and the separators around it', async () => {
+    await loadMarkdown(text);
+    const doc = view().state.doc;
+    const from = doc.child(0).nodeSize;
+    view().dispatch(view().state.tr.delete(from, from + doc.child(1).nodeSize));
+    expect(getFullMarkdown()).toBe('# Intro\n\n[a]: https://a.example\n\nsecond [x][a]\n\n* one\n* two\n');
+  });
+
+  it('comes back byte for byte after an undone edit', async () => {
+    await loadMarkdown(text);
+    view().dispatch(view().state.tr.insertText('zz', firstTextIn(1)!));
+    await settle(250);
+    expect(getFullMarkdown()).not.toBe(text);
+    runEditorCommand('Undo');
+    expect(getFullMarkdown()).toBe(text);
+    expect(differsFromBaseline()).toBe(false);
+  });
+
+  it('writes a new block after the last one with the file’s separators', async () => {
+    await loadMarkdown('one\n\ntwo');
+    const end = view().state.doc.content.size;
+    const paragraph = view().state.schema.nodes.paragraph!.create(null, view().state.schema.text('three'));
+    view().dispatch(view().state.tr.insert(end, paragraph));
+    expect(getFullMarkdown()).toBe('one\n\ntwo\n\nthree');
+  });
+
+  it('keeps a heading whose id the kit renumbers after a new heading of the same text', async () => {
+    await loadMarkdown('para\n\nIntro\n=====\n');
+    const heading = view().state.schema.nodes.heading!.create(
+      { level: 2 },
+      view().state.schema.text('Intro'),
+    );
+    view().dispatch(view().state.tr.insert(0, heading));
+    await settle(50);
+    expect(getFullMarkdown()).toBe('## Intro\n\npara\n\nIntro\n=====\n');
+  });
+
+  it('keeps the text of a block moved elsewhere', async () => {
+    await loadMarkdown('* a\n* b\n\n__p__\n\nend\n');
+    const doc = view().state.doc;
+    const list = doc.child(0);
+    const tr = view().state.tr.delete(0, list.nodeSize);
+    tr.insert(tr.doc.child(0).nodeSize + tr.doc.child(1).nodeSize, list);
+    view().dispatch(tr);
+    expect(getFullMarkdown()).toBe('__p__\n\nend\n\n* a\n* b\n');
+  });
+
+  it('writes nothing for empty paragraphs', async () => {
+    await loadMarkdown('a\n\nb\n');
+    const empty = view().state.schema.nodes.paragraph!.create();
+    view().dispatch(view().state.tr.insert(view().state.doc.child(0).nodeSize, [empty, empty.copy()]));
+    expect(getFullMarkdown()).toBe('a\n\nb\n');
+  });
+
+  it('does not join a paragraph to a block of another kind that took a tight neighbour’s place', async () => {
+    await loadMarkdown('# Head\ntext\n');
+    const { schema } = view().state;
+    const heading = view().state.doc.child(0);
+    view().dispatch(view().state.tr.setNodeMarkup(0, schema.nodes.paragraph, {}));
+    expect(heading.textContent).toBe('Head');
+    expect(getFullMarkdown()).toBe('Head\n\ntext\n');
+  });
+});
