@@ -11,6 +11,7 @@ import {
   editorStateOptionsCtx,
   editorViewCtx,
   remarkCtx,
+  remarkStringifyOptionsCtx,
   schemaCtx,
   serializerCtx,
 } from '@milkdown/kit/core';
@@ -22,7 +23,7 @@ import { findPlugin, resetFind } from './find';
 import { codeFindHighlights } from './find_code';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 import { useFaithfulNodes } from './markdown';
-import { detectLineEnd } from './markdown_style';
+import { detectLineEnd, detectStyle, styleHandlers, type StringifyStyle } from './markdown_style';
 import { proxyPictureAddress } from './pictures';
 import { SourceDocument } from './source_blocks';
 import { useFastSyncPlugins } from './sync_plugins';
@@ -88,6 +89,25 @@ export async function loadMarkdown(text: string): Promise<void> {
   await createInstance(body);
 }
 
+/** Runs `write` with `style` laid over the writer's options, then puts them back. */
+function withOptions<T>(
+  options: Record<string, unknown>,
+  style: StringifyStyle | undefined,
+  write: () => T,
+): T {
+  if (!style) return write();
+  const saved = Object.entries(style).map(([key]) => [key, key in options, options[key]] as const);
+  Object.assign(options, style);
+  try {
+    return write();
+  } finally {
+    for (const [key, present, value] of saved) {
+      if (present) options[key] = value;
+      else delete options[key];
+    }
+  }
+}
+
 function fullText(body: string): string {
   return byteOrderMark + joinFrontMatter(frontMatter, body);
 }
@@ -102,10 +122,20 @@ function useSourceDocument(instance: Crepe, body: string): void {
   const eol = detectLineEnd(frontMatter + body);
   instance.editor.config((ctx) => {
     ctx.update(editorStateOptionsCtx, (override) => (options) => {
-      const serialize = ctx.get(serializerCtx);
+      const serializer = ctx.get(serializerCtx);
+      // The kit's Markdown writer reads these options at every use, so the
+      // style found in the text below still reaches it.
+      const writerOptions = ctx.get(remarkStringifyOptionsCtx) as Record<string, unknown>;
+      const serialize = (doc: Node, style?: StringifyStyle) =>
+        withOptions(writerOptions, style, () => serializer(doc));
       source = new SourceDocument(body, ctx.get(remarkCtx), ctx.get(schemaCtx), serialize, {
         eol,
         separateFromFrontMatter: frontMatter !== '',
+        inspect: (tree) => {
+          const style = detectStyle(tree, body);
+          Object.assign(writerOptions, style.stringify);
+          writerOptions.handlers = { ...(writerOptions.handlers as object), ...styleHandlers(style) };
+        },
       });
       return { ...override(options), doc: source.doc };
     });

@@ -9,6 +9,7 @@
 import type { Node, Schema } from '@milkdown/kit/prose/model';
 import type { MarkdownNode, RemarkParser } from '@milkdown/kit/transformer';
 import { ParserState } from '@milkdown/kit/transformer';
+import { blockStyle, type StringifyStyle } from './markdown_style';
 
 /** One top-level block of the file: its slice and the nodes built from it. */
 interface Unit {
@@ -39,14 +40,16 @@ interface Item {
   sameKind: boolean;
 }
 
-/** Serialises one document (the kit's serialiser). */
-export type SerializeDoc = (doc: Node) => string;
+/** Serialises one document with the kit's serialiser, in the given style on top of the file's. */
+export type SerializeDoc = (doc: Node, style?: StringifyStyle) => string;
 
 export interface SourceOptions {
   /** The line end that new text is written with. */
   eol: string;
   /** A body without blocks gets an empty line before new text (it follows a front-matter block). */
   separateFromFrontMatter?: boolean;
+  /** Called once with the kit's Markdown tree of the text. */
+  inspect?: (tree: MarkdownNode) => void;
 }
 
 // Derived attributes that the kit's own plugins recompute after load: a
@@ -97,10 +100,15 @@ function offsetsOf(node: MarkdownNode): Offsets | null {
  * with the slice it came from. Transforms that replace a top-level node drop
  * its position; such a node takes the slice of the original node it replaced.
  */
-function topLevelSlices(remark: RemarkParser, text: string): { node: MarkdownNode; at: Offsets | null }[] {
+function topLevelSlices(
+  remark: RemarkParser,
+  text: string,
+  inspect?: (tree: MarkdownNode) => void,
+): { node: MarkdownNode; at: Offsets | null }[] {
   const parsed = remark.parse(text) as MarkdownNode;
   const original = [...(parsed.children ?? [])] as MarkdownNode[];
   const tree = remark.runSync(parsed, text) as MarkdownNode;
+  inspect?.(tree);
   const children = (tree.children ?? []) as MarkdownNode[];
   const originalIndex = new Map(original.map((node, i) => [node, i]));
   const present = new Set(children);
@@ -156,7 +164,8 @@ export class SourceDocument {
   #leading = '';
   #trailing = '';
   readonly #origins = new WeakMap<Node, Origin>();
-  readonly #fresh = new WeakMap<Node, string>();
+  /** The serialised text of nodes, with the atom whose style it took (-1 for none). */
+  readonly #fresh = new WeakMap<Node, { text: string; atom: number }>();
   readonly #serialize: SerializeDoc;
   readonly #schema: Schema;
   readonly #separateFromFrontMatter: boolean;
@@ -186,7 +195,7 @@ export class SourceDocument {
       units.push({ start, end: start + gap.core.length, nodes: pending });
       pending = [];
     };
-    for (const { node, at } of topLevelSlices(remark, text)) {
+    for (const { node, at } of topLevelSlices(remark, text, options.inspect)) {
       const nodes = buildNodes(state, schema, node);
       if (!at) {
         pending.push(...nodes);
@@ -262,15 +271,27 @@ export class SourceDocument {
     }
   }
 
-  /** The text of a node that is not a block of the file as it was. */
-  #freshText(node: Node): string {
-    let text = this.#fresh.get(node);
-    if (text === undefined) {
-      text = this.#serialize(this.#schema.topNodeType.create(null, node)).replace(/\n+$/, '');
-      if (this.eol !== '\n') text = text.replace(/\n/g, this.eol);
-      this.#fresh.set(node, text);
-    }
+  /**
+   * The text of a node that is not a block of the file as it was; written
+   * like the block it took the place of, when it is of the same kind.
+   */
+  #freshText(node: Node, replaced?: number): string {
+    const origin = this.#origins.get(node);
+    // A block moved away from its place keeps its own text.
+    if (origin && origin.unit.nodes.length === 1) return this.#atoms[origin.unit.atom]!.text;
+    const atom = replaced !== undefined && this.#kindOf(replaced) === node.type ? replaced : -1;
+    const cached = this.#fresh.get(node);
+    if (cached && cached.atom === atom) return cached.text;
+    const style = atom >= 0 ? blockStyle(node.type.name, this.#atoms[atom]!.text) : undefined;
+    let text = this.#serialize(this.#schema.topNodeType.create(null, node), style).replace(/\n+$/, '');
+    if (this.eol !== '\n') text = text.replace(/\n/g, this.eol);
+    this.#fresh.set(node, { text, atom });
     return text;
+  }
+
+  #kindOf(atom: number) {
+    const at = this.#atoms[atom];
+    return at?.kind === 'unit' ? at.unit.nodes[0]?.type : undefined;
   }
 
   /** The saved text of a document of this editor: the file's slices for unchanged blocks. */
@@ -376,27 +397,23 @@ export class SourceDocument {
    * hidden run of text in its place.
    */
   #placeFresh(nodes: Node[], after: number, before: number, items: Item[]): void {
-    const fresh = nodes
-      .map((node) => {
-        const origin = this.#origins.get(node);
-        // A block moved away from its place keeps its own text.
-        const text =
-          origin?.unit.nodes.length === 1 ? this.#atoms[origin.unit.atom]!.text : this.#freshText(node);
-        return { node, text };
-      })
-      .filter(({ text }) => text !== '');
     const between = this.#atoms.slice(after + 1, before).map((atom, k) => ({ atom, index: after + 1 + k }));
     const deleted = between.filter(({ atom }) => atom.kind === 'unit');
-    const kindOf = (atom: Atom) => (atom.kind === 'unit' ? atom.unit.nodes[0]?.type : undefined);
+    // Empty paragraphs (the kit's typing room at the end, or Enter pressed twice) write nothing.
+    const visible = nodes.filter((node) => !(node.type.name === 'paragraph' && node.content.size === 0));
+    const substitutes = visible.length > 0 && visible.length === deleted.length;
+    const fresh = visible
+      .map((node, k) => ({ node, text: this.#freshText(node, substitutes ? deleted[k]!.index : undefined) }))
+      .filter(({ text }) => text !== '');
 
-    if (fresh.length > 0 && fresh.length === deleted.length) {
+    if (substitutes && fresh.length === deleted.length) {
       let k = 0;
       for (const { atom, index } of between) {
         if (atom.kind === 'hidden') {
           items.push({ text: atom.text, from: index, to: index, sameKind: true });
         } else {
           const { node, text } = fresh[k++]!;
-          items.push({ text, from: index, to: index, sameKind: kindOf(atom) === node.type });
+          items.push({ text, from: index, to: index, sameKind: this.#kindOf(index) === node.type });
         }
       }
       return;

@@ -20,6 +20,10 @@ function generator(seed: number): () => number {
 // returns, astral characters (two UTF-16 units), a lone surrogate, a line separator.
 const PIECES = [
   '---\n',
+  '...\n',
+  '- ',
+  '# ',
+  'k: v',
   '---',
   '\n',
   '-',
@@ -46,11 +50,34 @@ function randomText(next: () => number, maxPieces: number): string {
 }
 
 // The block by a plain scan: the text opens with a hyphen line, and the first later line of
-// three hyphens followed by a line feed closes it, with at least one line in between.
+// three hyphens or three dots, with at least one line in between, closes it; every line ends
+// in LF or CRLF. The lines between read as YAML (key lines, list items, comments, indented
+// lines, flow collections, blank lines) or are one plain line alone.
 function scanFrontMatter(text: string): string {
-  if (!text.startsWith('---\n')) return '';
-  const closing = text.indexOf('\n---\n', 4);
-  return closing < 0 ? '' : text.slice(0, closing + 5);
+  const opening = text.startsWith('---\n') ? 4 : text.startsWith('---\r\n') ? 5 : -1;
+  if (opening < 0) return '';
+  const lines = text.slice(opening).split('\n');
+  const inside: string[] = [];
+  let length = opening;
+  for (let i = 0; i < lines.length - 1; i++) {
+    const line = lines[i]!.endsWith('\r') ? lines[i]!.slice(0, -1) : lines[i]!;
+    length += lines[i]!.length + 1;
+    if (i > 0 && (line === '---' || line === '...')) return readsAsYaml(inside) ? text.slice(0, length) : '';
+    inside.push(line);
+  }
+  return '';
+}
+
+function readsAsYaml(lines: string[]): boolean {
+  const filled = lines.filter((line) => !/^[ \t]*$/.test(line));
+  const yaml = (line: string) =>
+    /^[ \t#[{]/.test(line) ||
+    /^-([ \t]|$)/.test(line) ||
+    /^("[^"]*"|'[^']*'|[^\s:#"'-][^:]*?)[ \t]*:([ \t]|$)/.test(line);
+  const foreign = (line: string) => /^(-{3,}|\.{3,}|={3,})[ \t]*$/.test(line);
+  if (filled.some(foreign)) return false;
+  const plain = filled.filter((line) => !yaml(line));
+  return plain.length === 0 || (plain.length === 1 && filled.length === 1);
 }
 
 const SEEDS = [1, 2, 3, 0x5eed, Date.now() % 1_000_000];
@@ -66,7 +93,7 @@ describe('splitFrontMatter on random texts', () => {
       expect(frontmatter + body, context).toBe(text);
       expect(frontmatter, context).toBe(scanFrontMatter(text));
       if (frontmatter !== '') {
-        expect(frontmatter.startsWith('---\n') && frontmatter.endsWith('\n---\n'), context).toBe(true);
+        expect(/^---\r?\n/.test(frontmatter) && /\n(---|\.\.\.)\r?\n$/.test(frontmatter), context).toBe(true);
       }
     }
   });
@@ -99,7 +126,7 @@ describe('splitFrontMatter on random texts', () => {
     const cases = [
       '---\n' + 'a'.repeat(2_000_000),
       '---\n' + '\n--\n-'.repeat(400_000),
-      '---\n' + '\n---\r\n'.repeat(300_000),
+      '---\n' + 'key: value\n'.repeat(300_000),
     ];
     for (const text of cases) {
       const started = performance.now();

@@ -205,7 +205,7 @@ describe('edits across blocks', () => {
     );
     view().dispatch(view().state.tr.insert(0, heading));
     await settle(50);
-    expect(getFullMarkdown()).toBe('## Intro\n\npara\n\nIntro\n=====\n');
+    expect(getFullMarkdown()).toBe('Intro\n-----\n\npara\n\nIntro\n=====\n');
   });
 
   it('keeps the text of a block moved elsewhere', async () => {
@@ -232,5 +232,81 @@ describe('edits across blocks', () => {
     view().dispatch(view().state.tr.setNodeMarkup(0, schema.nodes.paragraph, {}));
     expect(heading.textContent).toBe('Head');
     expect(getFullMarkdown()).toBe('Head\n\ntext\n');
+  });
+});
+
+describe('a changed block written in the file’s style', () => {
+  type Edit = (v: ReturnType<typeof view>) => void;
+  const typeInto =
+    (block: number): Edit =>
+    (v) =>
+      v.dispatch(v.state.tr.insertText('zz', firstTextIn(block)!));
+  const append =
+    (make: (schema: ReturnType<typeof view>['state']['schema']) => Node): Edit =>
+    (v) =>
+      v.dispatch(v.state.tr.insert(v.state.doc.content.size, make(v.state.schema)));
+  const paragraph = (schema: ReturnType<typeof view>['state']['schema'], ...content: Node[]) =>
+    schema.nodes.paragraph!.create(null, content);
+
+  const CASES: [string, string, Edit, string][] = [
+    ['a list of - items', 'p\n\n- a\n- b\n', typeInto(1), 'p\n\n- zza\n- b\n'],
+    [
+      'a new list in a file of - lists',
+      '- a\n\np\n',
+      append((s) =>
+        s.nodes.bullet_list!.create(null, [s.nodes.list_item!.create(null, [paragraph(s, s.text('new'))])]),
+      ),
+      '- a\n\np\n\n- new\n',
+    ],
+    ['an ordered list with )', '4) four\n5) five\n', typeInto(0), '4) zzfour\n5) five\n'],
+    [
+      'new emphasis in a file of _ emphasis',
+      '_a_ text\n',
+      append((s) => paragraph(s, s.text('b', [s.marks.emphasis!.create()]))),
+      '_a_ text\n\n_b_\n',
+    ],
+    [
+      'new strong in a file of __ strong',
+      '__a__ text\n',
+      append((s) => paragraph(s, s.text('b', [s.marks.strong!.create()]))),
+      '__a__ text\n\n__b__\n',
+    ],
+    [
+      'a new code block in a file of ~~~ fences',
+      '~~~\nx\n~~~\n',
+      append((s) => s.nodes.code_block!.create({ language: 'js' }, s.text('y'))),
+      '~~~\nx\n~~~\n\n~~~js\ny\n~~~\n',
+    ],
+    [
+      'a new thematic break in a file of ___ breaks',
+      'a\n\n___\n\nb\n',
+      append((s) => s.nodes.hr!.create()),
+      'a\n\n___\n\nb\n\n___\n',
+    ],
+    [
+      'a new heading in a file of setext headings',
+      'Top\n===\n',
+      append((s) => s.nodes.heading!.create({ level: 2 }, s.text('Sub'))),
+      'Top\n===\n\nSub\n---\n',
+    ],
+    [
+      'a paragraph with two-space hard breaks',
+      'a  \nb\n\nc\\\nd  \ne\n',
+      typeInto(0),
+      'zza  \nb\n\nc\\\nd  \ne\n',
+    ],
+    ['a paragraph in a CRLF file', 'a\r\nb\r\n\r\nc\r\n', typeInto(0), 'zza\r\nb\r\n\r\nc\r\n'],
+    [
+      'a * list among - lists',
+      '- a\n\np\n\n* b\n\nq\n\n- c\n',
+      typeInto(2),
+      '- a\n\np\n\n* zzb\n\nq\n\n- c\n',
+    ],
+  ];
+
+  it.each(CASES)('%s', async (_name, text, edit, expected) => {
+    await loadMarkdown(text);
+    edit(view());
+    expect(getFullMarkdown()).toBe(expected);
   });
 });
