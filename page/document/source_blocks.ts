@@ -10,6 +10,7 @@ import type { Node, Schema } from '@milkdown/kit/prose/model';
 import type { MarkdownNode, RemarkParser } from '@milkdown/kit/transformer';
 import { ParserState } from '@milkdown/kit/transformer';
 import { blockStyle, type StringifyStyle } from './markdown_style';
+import { alignText, patchRange, patchStretches } from './source_patch';
 
 /** One top-level block of the file: its slice and the nodes built from it. */
 interface Unit {
@@ -168,7 +169,11 @@ export class SourceDocument {
   readonly #fresh = new WeakMap<Node, { text: string; atom: number }>();
   readonly #serialize: SerializeDoc;
   readonly #schema: Schema;
+  readonly #remark: RemarkParser;
+  readonly #parser: ParserState;
   readonly #separateFromFrontMatter: boolean;
+  /** For a block of the file: the kit's text of it and that text's alignment with the file's. */
+  readonly #kitText = new WeakMap<Unit, { kit: string; source: string; match: Int32Array | null }>();
 
   constructor(
     text: string,
@@ -179,6 +184,8 @@ export class SourceDocument {
   ) {
     this.#text = text;
     this.#schema = schema;
+    this.#remark = remark;
+    this.#parser = new ParserState(schema);
     this.#serialize = serialize;
     this.eol = options.eol;
     this.#separateFromFrontMatter = options.separateFromFrontMatter ?? false;
@@ -283,10 +290,58 @@ export class SourceDocument {
     const cached = this.#fresh.get(node);
     if (cached && cached.atom === atom) return cached.text;
     const style = atom >= 0 ? blockStyle(node.type.name, this.#atoms[atom]!.text) : undefined;
-    let text = this.#serialize(this.#schema.topNodeType.create(null, node), style).replace(/\n+$/, '');
+    const written = this.#write(node, style);
+    let text = (atom >= 0 ? this.#patch(atom, node, written, style) : null) ?? written;
     if (this.eol !== '\n') text = text.replace(/\n/g, this.eol);
     this.#fresh.set(node, { text, atom });
     return text;
+  }
+
+  #write(node: Node, style?: StringifyStyle): string {
+    return this.#serialize(this.#schema.topNodeType.create(null, node), style).replace(/\n+$/, '');
+  }
+
+  /**
+   * The file's text of the block at `atom` with the edit that made `node` of
+   * it carried over, when that text reads back as `node`; else null.
+   */
+  #patch(atom: number, node: Node, written: string, style?: StringifyStyle): string | null {
+    const at = this.#atoms[atom];
+    if (at?.kind !== 'unit' || at.unit.nodes.length !== 1) return null;
+    let base = this.#kitText.get(at.unit);
+    if (!base) {
+      const kit = this.#write(at.unit.nodes[0]!, style);
+      const source = this.eol === '\n' ? at.text : at.text.replace(/\r\n/g, '\n');
+      base = { kit, source, match: alignText(kit, source) };
+      this.#kitText.set(at.unit, base);
+    }
+    const { kit, source, match } = base;
+    if (!match) return null;
+    // Each edited stretch on its own, keeping the file's layout around it;
+    // then with the kit's layout; then the whole stretch from the first
+    // change to the last.
+    const tries = [
+      () => patchStretches(source, kit, written, match, true),
+      () => patchStretches(source, kit, written, match, false),
+      () => patchRange(source, kit, written, match),
+    ];
+    for (const attempt of tries) {
+      const patched = attempt();
+      if (patched !== null && this.#readsAs(patched, node)) return patched;
+    }
+    return null;
+  }
+
+  /** True when `text`, read as the file would read it, is one block equal to `node`. */
+  #readsAs(text: string, node: Node): boolean {
+    // The file's definitions stand after it, so that its references resolve.
+    const hidden = this.#atoms.flatMap((atom) => (atom.kind === 'hidden' ? [atom.text] : []));
+    const full = [text, ...hidden].join('\n\n');
+    const blocks = topLevelSlices(this.#remark, full).filter(({ at }) => !at || at.start < text.length);
+    const first = blocks[0];
+    if (blocks.length !== 1 || !first?.at || first.at.end > text.length) return false;
+    const nodes = buildNodes(this.#parser, this.#schema, first.node);
+    return nodes.length === 1 && sameIgnoringDerived(nodes[0]!, node);
   }
 
   #kindOf(atom: number) {

@@ -310,3 +310,43 @@ describe('a changed block written in the file’s style', () => {
     expect(getFullMarkdown()).toBe(expected);
   });
 });
+
+describe('an edited block keeps the file’s text around the edit', () => {
+  /** Types "zz" before the first occurrence of `word` in the document. */
+  const typeBefore = (word: string) => {
+    let at = -1;
+    view().state.doc.descendants((node, pos) => {
+      if (at < 0 && node.isText && node.text!.includes(word)) at = pos + node.text!.indexOf(word);
+      return at < 0;
+    });
+    view().dispatch(view().state.tr.insertText('zz', at));
+  };
+
+  const CASES: [string, string, string, string][] = [
+    [
+      'a reference link',
+      'See [the site][1] and more.\n\n[1]: https://example.com\n',
+      'more',
+      'See [the site][1] and zzmore.\n\n[1]: https://example.com\n',
+    ],
+    ['escapes and dollars', 'Costs $5, [TOC], a\\_b and x.\n', 'x.', 'Costs $5, [TOC], a\\_b and zzx.\n'],
+    [
+      'a padded table',
+      '| a   | b  |\n|:----|---:|\n| 1   | 22 |\n| 3   | 4  |\n',
+      '4',
+      '| a   | b  |\n|:----|---:|\n| 1   | 22 |\n| 3   | zz4  |\n',
+    ],
+    ['a list with a lazy line', '* one\n* two\nlazy\n* three\n', 'three', '* one\n* two\nlazy\n* zzthree\n'],
+    ['a four-backtick fence', '````\ncode\n````\n', 'code', '````\nzzcode\n````\n'],
+    ['a two-space hard break', 'a  \nb and c\n', 'c', 'a  \nb and zzc\n'],
+    ['an entity in inline HTML', 'Use <code>&gt;</code> and x\n', 'x', 'Use <code>&gt;</code> and zzx\n'],
+    ['mixed emphasis marks', '*a* and _b_ x\n', 'x', '*a* and _b_ zzx\n'],
+    ['a reference in a CRLF file', 'See [a][1] x\r\n\r\n[1]: u\r\n', 'x', 'See [a][1] zzx\r\n\r\n[1]: u\r\n'],
+  ];
+
+  it.each(CASES)('%s', async (_name, text, word, expected) => {
+    await loadMarkdown(text);
+    typeBefore(word);
+    expect(getFullMarkdown()).toBe(expected);
+  });
+});
