@@ -282,6 +282,32 @@ TEST(CheckedSave, ChangeInTheLastInstantBeforeTheRenameIsUndone) {
   }
 }
 
+// In a shared folder with the sticky bit, someone else's file cannot be replaced by a rename: it is
+// written in place, still only while it holds what the page read.
+TEST(CheckedSave, SomeoneElsesFileInAStickyFolderIsCheckedAndWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a file owned by another user";
+  ScratchDir dir;
+  const std::string folder = dir / "shared";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  const std::string path = folder + "/note.md";
+  write_file(path, "the old text");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  const ino_t inode = inode_of(path);
+  const Stamp read = stamp_read(path);
+  const int outcome = test::run_unprivileged([&]() -> int {
+    const auto saved = save_file_checked(path, "my new text", read);
+    if (!saved.ok() || saved.value().status != SaveStatus::saved) return 1;
+    const auto refused = save_file_checked(path, "my newer text", read);
+    if (!refused.ok() || refused.value().status != SaveStatus::changed) return 2;
+    return 0;
+  });
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(read_file(path), "my new text");
+  EXPECT_EQ(inode_of(path), inode);
+  EXPECT_EQ(entries(folder), Names{"note.md"});
+}
+
 TEST(CheckedSave, LockHeldByAnotherProgramDelaysThenRefusesTheSave) {
   ScratchDir dir;
   const std::string path = dir / "note.md";

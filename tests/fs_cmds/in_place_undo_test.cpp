@@ -204,6 +204,28 @@ TEST_F(Ext2Disk, ReadOnlyFolderOnAFullDiskKeepsTheOldBytes) {
   EXPECT_EQ(entries(folder), Names{"note.md"});
 }
 
+// ext2 cannot swap two names in one step: the checked save's last look is then right before a
+// plain rename.
+TEST_F(Ext2Disk, CheckedSaveWithoutSwappingNames) {
+  const std::string path = disk("note.md");
+  write_file(path, "the old text");
+  const auto meta = read_file_meta(path);
+  ASSERT_TRUE(meta.ok());
+  const Stamp read{meta.value().size, meta.value().mtime_ns, meta.value().hash};
+
+  const auto saved = save_file_checked(path, "my new text", read);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value().status, SaveStatus::saved);
+  EXPECT_EQ(read_file(path), "my new text");
+
+  const auto refused = save_file_checked(path, "my newer text", read);  // the stamp of before
+  ASSERT_TRUE(refused.ok()) << refused.error();
+  EXPECT_EQ(refused.value().status, SaveStatus::changed);
+  EXPECT_EQ(refused.value().stamp, saved.value().stamp);
+  EXPECT_EQ(read_file(path), "my new text");
+  EXPECT_EQ(entries(mount_point_), (Names{"lost+found", "note.md"}));
+}
+
 // --- a failing write, on any file system -------------------------------------------------------
 
 int fail_errno = 0;
