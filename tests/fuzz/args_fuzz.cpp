@@ -1,6 +1,6 @@
 // The command-argument extraction on arbitrary JSON: it never throws, and it accepts exactly
-// a string (or a boolean) under exactly the key asked for, failing otherwise with a message
-// that names the key and the command.
+// a string (or a boolean, a string or null, a file stamp or null) under exactly the key asked
+// for, failing otherwise with a message that names the key and the command.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +44,27 @@ void check_key(const Json& args, const std::string& key) {
   } else {
     require(starts_with(flag.error(), prefix));
   }
+  const auto nullable = quiltpad::nullable_text_arg(args, key, command);
+  require(nullable.ok() == (value != nullptr && (value->is_string() || value->is_null())));
+  if (nullable.ok()) {
+    require(nullable.value().has_value() == value->is_string());
+  } else {
+    require(starts_with(nullable.error(), prefix));
+  }
+
+  const auto stamp = quiltpad::stamp_arg(args, key, command);
+  require(quiltpad::has_arg(args, key) == (value != nullptr));
+  if (stamp.ok()) {
+    require(value->is_null() || value->is_object());
+    if (stamp.value().has_value()) {
+      require((*value)["size"].get<uint64_t>() == stamp.value()->size);
+      require((*value)["mtimeNs"].get<std::string>() == stamp.value()->mtime_ns);
+      require((*value)["hash"].get<std::string>() == stamp.value()->hash);
+    }
+  } else {
+    require(starts_with(stamp.error(), prefix));
+  }
+
   // The page receives the failure as text: it must always serialise.
   const std::string sent =
       Json(text.ok() ? flag.error() : text.error()).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -57,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Json args = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) return 0;
 
-  std::vector<std::string> keys = {"path", "caseSensitive", "", "Path", std::string("pa\0th", 5)};
+  std::vector<std::string> keys = {"path", "caseSensitive", "expected", "", "Path", std::string("pa\0th", 5)};
   if (args.is_object()) {
     size_t taken = 0;
     for (const auto& item : args.items()) {
