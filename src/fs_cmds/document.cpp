@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "common/sys_error.h"
@@ -66,16 +69,19 @@ Result<std::string> read_text(const std::string& path) {
 }
 
 constexpr int kReadBackAttempts = 3;
+constexpr size_t kHashBesideFrom = size_t{256} * 1024;
 
-// What the file holds right after a save, compared with what was written.
-SaveOutcome read_back(const std::string& path, const std::string& content) {
+// What the file holds right after a save, compared with what was written (whose hash is
+// `content_hash`, asked for only when needed: it is worked out while the save runs).
+SaveOutcome read_back(const std::string& path, const std::string& content,
+                      const std::function<std::string()>& content_hash) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat st {};
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {SaveStatus::changed, std::nullopt};
     // A file the user may write but not read cannot be compared; it holds what was written.
     if (stat(path.c_str(), &st) != 0) return {SaveStatus::saved, std::nullopt};
-    return {SaveStatus::saved, stamp_of(content, st)};
+    return {SaveStatus::saved, Stamp{content.size(), mtime_ns_text(st), content_hash()}};
   }
   std::string bytes;
   int err = 0;
@@ -87,8 +93,10 @@ SaveOutcome read_back(const std::string& path, const std::string& content) {
   // A folder in the file's place: the file is gone. A device or pipe cannot be read back.
   if (err == EISDIR) return {SaveStatus::changed, std::nullopt};
   if (err != 0 && err != EAGAIN) return {SaveStatus::saved, std::nullopt};
-  const SaveStatus status = err == 0 && bytes == content ? SaveStatus::saved : SaveStatus::changed;
-  return {status, stamp_of(bytes, st)};
+  if (err == 0 && bytes == content) {
+    return {SaveStatus::saved, Stamp{content.size(), mtime_ns_text(st), content_hash()}};
+  }
+  return {SaveStatus::changed, stamp_of(bytes, st)};
 }
 
 }  // namespace
@@ -141,6 +149,17 @@ Status save_file(const std::string& path, const std::string& content) {
 
 Result<SaveOutcome> save_file_checked(const std::string& path, const std::string& content,
                                       const std::optional<Stamp>& expected, const SaveSeams& seams) {
+  // The hash of the new text, worked out beside the save (which waits on the disk meanwhile).
+  const auto hash = [&content] { return sha256_hex(content); };
+  std::future<std::string> hashing;
+  try {
+    // A small text is hashed in less time than a thread takes to start.
+    hashing =
+        std::async(content.size() >= kHashBesideFrom ? std::launch::async : std::launch::deferred, hash);
+  } catch (const std::system_error&) {
+    hashing = std::async(std::launch::deferred, hash);  // no thread to spare: when needed, here
+  }
+  const auto content_hash = [&hashing] { return hashing.valid() ? hashing.get() : std::string(); };
   std::optional<SwapCheck> check;
   if (expected) check.emplace(*expected);
   ReplaceOptions options;
@@ -151,7 +170,7 @@ Result<SaveOutcome> save_file_checked(const std::string& path, const std::string
   if (err != 0) return Error{"Cannot save " + path + ": " + sys_error_text(err)};
   check.reset();
   if (seams.after_replace != nullptr) seams.after_replace(path);
-  return read_back(path, content);
+  return read_back(path, content, content_hash);
 }
 
 }  // namespace quiltpad
