@@ -159,9 +159,10 @@ int write_in_place(int fd, const struct stat& st, const std::string& target, std
   const bool regular = S_ISREG(st.st_mode);
   std::string old;
   bool undoable = false;
-  int err = options.check != nullptr ? options.check->before_replace(target) : 0;
+  int err = regular ? keep_old_bytes(target, st, old, undoable) : 0;
+  // The check as late as can be, right before the first byte is written.
+  if (err == 0 && options.check != nullptr) err = options.check->before_replace(target);
   if (err == 0 && regular) err = reserve_space(fd, st, content.size());
-  if (err == 0 && regular) err = keep_old_bytes(target, st, old, undoable);
   const bool started = err == 0;
   if (err == 0) err = write_all(fd, content, options.write_fn);
   if (err == 0 && regular && ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
