@@ -24,6 +24,8 @@ import { codeFindHighlights } from './find_code';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 import { useFaithfulNodes } from './markdown';
 import { detectLineEnd, detectStyle, styleHandlers, type StringifyStyle } from './markdown_style';
+import { pictureIntakePlugin } from './picture_intake';
+import { keepPicture } from './picture_store';
 import { proxyPictureAddress } from './pictures';
 import { SourceDocument } from './source_blocks';
 import { useFastSyncPlugins } from './sync_plugins';
@@ -179,8 +181,9 @@ async function createInstance(markdown: string): Promise<void> {
     // The find highlights inside code blocks.
     featureConfigs: {
       [Crepe.Feature.CodeMirror]: { extensions: [codeFindHighlights] },
-      // Local pictures are shown through the page's picture addresses.
-      [Crepe.Feature.ImageBlock]: { proxyDomURL: proxyPictureAddress },
+      // Local pictures are shown through the page's picture addresses; pasted,
+      // dropped and uploaded ones become files beside the note.
+      [Crepe.Feature.ImageBlock]: { proxyDomURL: proxyPictureAddress, onUpload: keepPicture },
     },
   });
   useFaithfulNodes(next.editor);
@@ -190,6 +193,7 @@ async function createInstance(markdown: string): Promise<void> {
   // one object shared by all instances.
   resetFind();
   next.editor.use($prose(() => findPlugin));
+  next.editor.use($prose(() => pictureIntakePlugin()));
   next.on((listener) => {
     // The kit reports the document 200 ms after the last change; its text
     // costs only the blocks that changed.

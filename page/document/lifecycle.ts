@@ -5,7 +5,14 @@
 
 import { dialog, invoke, shell, type FileFilter } from '../bridge';
 import { documentState, setCurrentPath, setDirty } from './document_state';
-import { differsFromBaseline, getMarkdownSnapshot, loadMarkdown, refreshBaseline } from './editor';
+import {
+  differsFromBaseline,
+  getEditorView,
+  getMarkdownSnapshot,
+  loadMarkdown,
+  refreshBaseline,
+} from './editor';
+import { keepPicturesBeside } from './picture_store';
 import { askUnsavedChanges, confirmReload } from './prompts';
 import { showToast } from './toast';
 
@@ -102,6 +109,9 @@ export async function openWithDialog(): Promise<void> {
 }
 
 async function writeDocument(path: string): Promise<boolean> {
+  // Pictures kept in memory become files beside the document first, so that
+  // the text refers to files that are there.
+  const picturesKept = await keepPicturesBeside(getEditorView(), path);
   // Without an instance (the editor is being replaced) there is nothing that
   // could be written; saving the empty text would wipe the file.
   const snapshot = getMarkdownSnapshot();
@@ -112,6 +122,8 @@ async function writeDocument(path: string): Promise<boolean> {
     // typed while the write was under way is still unsaved.
     refreshBaseline(snapshot.body);
     setCurrentPath(path);
+    // A picture that is still only in memory keeps the document unsaved.
+    if (!picturesKept) setDirty(true);
     if (differsFromBaseline()) {
       setDirty(true);
       scheduleAutosave();

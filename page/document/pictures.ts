@@ -13,8 +13,16 @@ const MISSING = 'Картинка не найдена';
 const UNPLACED = 'Сохраните документ, чтобы показать картинку';
 const IMAGE_NODES = new Set(['image', 'image-block']);
 
-/** Pictures of an untitled document, by their future relative path, as in-memory addresses. */
-const heldPictures = new Map<string, string>();
+/** A picture not yet written to a file, by the relative path it will have. */
+export interface HeldPicture {
+  bytes: Uint8Array;
+  mime: string;
+  /** An in-memory address that shows it meanwhile. */
+  address: string;
+}
+
+/** Pictures of the document kept in memory until they can be written beside it. */
+const heldPictures = new Map<string, HeldPicture>();
 let reloadCount = 0;
 
 function escapeXml(text: string): string {
@@ -34,7 +42,7 @@ export function placeholderPicture(text: string): string {
 /** What the web view shows for an image source in the current document. */
 export async function displayAddress(src: string): Promise<string> {
   const held = heldPictures.get(src);
-  if (held !== undefined && documentState.currentPath === null) return held;
+  if (held !== undefined) return held.address;
   const source = pictureSource(src, await documentFolder());
   switch (source.kind) {
     case 'address':
@@ -55,20 +63,33 @@ export function proxyPictureAddress(src: string): Promise<string> {
   return new Promise((resolve) => setTimeout(resolve, 0)).then(() => displayAddress(src));
 }
 
-/** A picture of an untitled document, kept in memory under its future relative path. */
-export function holdPicture(relativePath: string, address: string): void {
-  heldPictures.set(relativePath, address);
+/** Keeps a picture in memory under the relative path it will have once written. */
+export function holdPicture(relativePath: string, bytes: Uint8Array, mime: string): void {
+  if (heldPictures.has(relativePath)) return;
+  const copy = new Uint8Array(bytes);
+  heldPictures.set(relativePath, {
+    bytes: copy,
+    mime,
+    address: URL.createObjectURL(new Blob([copy], { type: mime })),
+  });
 }
 
-/** The pictures kept in memory, by relative path. */
-export function heldPictureEntries(): [string, string][] {
-  return [...heldPictures.entries()];
+/** The picture kept in memory under a relative path, if any. */
+export function heldPicture(relativePath: string): HeldPicture | undefined {
+  return heldPictures.get(relativePath);
 }
 
-/** Forgets the pictures kept in memory (after they were written, or with a new document). */
-export function releaseHeldPictures(): void {
-  for (const address of heldPictures.values()) if (address.startsWith('blob:')) URL.revokeObjectURL(address);
-  heldPictures.clear();
+/** The in-memory addresses that show pictures kept in memory. */
+export function heldAddresses(): Set<string> {
+  return new Set([...heldPictures.values()].map((held) => held.address));
+}
+
+/** Forgets a picture kept in memory once it has been written. */
+export function releaseHeldPicture(relativePath: string): void {
+  const held = heldPictures.get(relativePath);
+  if (!held) return;
+  heldPictures.delete(relativePath);
+  URL.revokeObjectURL(held.address);
 }
 
 /** A picture address that failed to load shows a placeholder naming the file. */

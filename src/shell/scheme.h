@@ -19,7 +19,8 @@ inline constexpr const char* kPageUrl = "quiltpad://localhost/index.html";
 // no inline or evaluated script, no frames, no plug-ins, no form posts.
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "font-src 'self' data:; connect-src 'self'; media-src 'self'; worker-src 'self' blob:; frame-src 'none'; "
+    "font-src 'self' data:; connect-src 'self' blob:; media-src 'self'; worker-src 'self' blob:; frame-src "
+    "'none'; "
     "child-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
 
 // Finds the embedded file for a URL path ("/" means "/index.html").

@@ -60,12 +60,12 @@ Result<Json> run(std::string_view name, const Json& args, const CommandContext& 
 TEST(CommandTable, KnowsExactlyTheProgramsCommandsOnTheirThreads) {
   const std::set<std::string_view> workers = {"read_file_meta", "list_dir_filtered", "search_dir",
                                               "export_pandoc",  "stat_path",         "journal_write",
-                                              "journal_remove", "journal_list"};
+                                              "journal_remove", "journal_list",      "save_picture"};
   const std::set<std::string_view> all = {
       "list_dir",       "list_dir_filtered", "search_dir",       "read_file_meta", "save_file",
       "open_file",      "create_file",       "create_folder",    "rename_path",    "move_to_dir",
       "delete_path",    "export_pandoc",     "get_startup_file", "stat_path",      "journal_write",
-      "journal_remove", "journal_list"};
+      "journal_remove", "journal_list",      "save_picture"};
   std::set<std::string_view> names;
   for (const Command& command : command_table()) {
     SCOPED_TRACE(command.name);

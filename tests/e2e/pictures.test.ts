@@ -29,7 +29,7 @@ interface Shown {
 async function shownPictures(app: App, expected: number): Promise<Shown[]> {
   return waitFor(`${expected} pictures loaded`, async () => {
     const shown = await app.execute<Shown[]>(`
-      return [...document.querySelectorAll('#editor .ProseMirror img')].map((img) => {
+      return [...document.querySelectorAll('#editor .ProseMirror img:not(.ProseMirror-separator)')].map((img) => {
         const box = img.getBoundingClientRect();
         return { alt: img.alt, src: img.src, loaded: img.complete && img.naturalWidth > 0,
                  naturalWidth: img.naturalWidth, naturalHeight: img.naturalHeight,

@@ -9,6 +9,7 @@
 #include "fs_cmds/list_dir.h"
 #include "fs_cmds/list_filtered.h"
 #include "fs_cmds/manage.h"
+#include "fs_cmds/save_picture.h"
 #include "fs_cmds/search_dir.h"
 #include "fs_cmds/stat_path.h"
 #include "recovery/journal.h"
@@ -55,6 +56,12 @@ Result<Json> run_save_file(const Json& args, const CommandContext&) {
 Result<Json> run_stat_path(const Json& args, const CommandContext&) {
   QP_ARG(path, text_arg(args, "path", "stat_path"));
   return to_json_result(stat_path(path));
+}
+
+Result<Json> run_save_picture(const Json& args, const CommandContext&) {
+  QP_ARG(dir, text_arg(args, "dir", "save_picture"));
+  QP_ARG(bytes, text_arg(args, "bytes", "save_picture"));
+  return to_json_result(save_picture_base64(dir, bytes));
 }
 
 Result<Json> run_journal_write(const Json& args, const CommandContext&) {
@@ -147,6 +154,7 @@ const Command kCommands[] = {
     {"delete_path", CommandThread::main, run_delete_path},
     {"export_pandoc", CommandThread::worker, run_export_pandoc},
     {"stat_path", CommandThread::worker, run_stat_path},
+    {"save_picture", CommandThread::worker, run_save_picture},
     {"journal_write", CommandThread::worker, run_journal_write},
     {"journal_remove", CommandThread::worker, run_journal_remove},
     {"journal_list", CommandThread::worker, run_journal_list},

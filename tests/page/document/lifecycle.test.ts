@@ -62,6 +62,8 @@ vi.mock('../../../page/document/editor', () => ({
     fake.editor.baseline = markdown;
   },
   differsFromBaseline: () => fake.editor.ready && fake.editor.body !== fake.editor.baseline,
+  // No editor view: the document holds no pictures to write first.
+  getEditorView: () => null,
 }));
 
 vi.mock('../../../page/document/prompts', () => ({
