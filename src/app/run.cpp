@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,19 +34,52 @@ std::string executable_path(const char* argv0) {
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string(argv0);
 }
 
+// The document the page last read or saved as its own, for a page loaded
+// again after its web process ended. Read on workers, asked on the main thread.
+class ShownDocument {
+ public:
+  void note(const Json& args) {
+    const auto it = args.find("path");
+    if (it == args.end() || !it->is_string()) return;
+    const std::lock_guard lock(mutex_);
+    path_ = it->get<std::string>();
+  }
+  std::string path() {
+    const std::lock_guard lock(mutex_);
+    return path_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string path_;
+};
+
 // Adapts the program's command table to the shell's routes.
 CommandLookup command_routes(CommandContext context) {
-  return [context = std::move(context)](std::string_view name) -> std::optional<CommandRoute> {
+  auto shown = std::make_shared<ShownDocument>();
+  return [context = std::move(context), shown](std::string_view name) -> std::optional<CommandRoute> {
     const Command* command = find_command(name);
     if (command == nullptr) return std::nullopt;
     const bool startup_file = name == "get_startup_file";
-    return CommandRoute{command->thread == CommandThread::worker,
-                        [command, &context, startup_file](const Json& args) {
-                          auto result = command->run(args, context);
-                          // The page asks for its file last: from now on, files handed over reach it.
-                          if (startup_file) note_page_started();
-                          return result;
-                        }};
+    // Documents are read with read_file_meta; saves that carry what the page
+    // knew of the file are the document's own (an HTML export carries nothing).
+    const bool reads_document = name == "read_file_meta";
+    const bool saves_document = name == "save_file";
+    return CommandRoute{
+        command->thread == CommandThread::worker,
+        [command, &context, shown, startup_file, reads_document, saves_document](const Json& args) {
+          if (startup_file && page_was_restarted()) {
+            // A page loaded again opens what the user was looking at.
+            note_page_started();
+            if (const std::string path = shown->path(); !path.empty()) return Result<Json>(Json(path));
+          }
+          auto result = command->run(args, context);
+          if (result.ok() && (reads_document || (saves_document && args.contains("expected"))))
+            shown->note(args);
+          // The page asks for its file last: from now on, files handed over reach it.
+          if (startup_file) note_page_started();
+          return result;
+        }};
   };
 }
 

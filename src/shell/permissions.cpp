@@ -20,6 +20,7 @@ constexpr std::string_view kGranted[] = {
     "window.current_monitor",
     "window.primary_monitor",
     "window.cursor_position",
+    "window.notice",
     "window.is_fullscreen",
     "window.is_maximized",
     "window.is_minimized",

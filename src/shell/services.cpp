@@ -9,6 +9,7 @@
 #include "shell/launch_guard.h"
 #include "shell/main_thread.h"
 #include "shell/page_reply.h"
+#include "shell/page_watch.h"
 #include "shell/paths.h"
 #include "shell/service_args.h"
 #include "shell/shell_state.h"
@@ -121,6 +122,11 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          int x = 0, y = 0;
          gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
          r.resolve(position_json(x, y));
+       }},
+      {"window.notice",
+       [](ShellState&, const std::string&, const Json&, const PageReply& r) {
+         const std::string notice = page_notice();
+         r.resolve(notice.empty() ? Json(nullptr) : Json(notice));
        }},
       {"window.is_fullscreen", [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(s.fullscreen); }},
       {"window.is_maximized",

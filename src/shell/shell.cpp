@@ -11,6 +11,7 @@
 #include "shell/held_events.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
+#include "shell/page_watch.h"
 #include "shell/printing.h"
 #include "shell/scheme.h"
 #include "shell/shell_state.h"
@@ -22,7 +23,6 @@ ShellState* g_shell = nullptr;
 // Outlives the shell: a later launch may hand a file over before the window exists.
 HeldEvents g_held_events;
 
-constexpr const char* kCloseRequestedEvent = "window:close-requested";
 constexpr const char* kFocusChangedEvent = "window:focus-changed";
 // The web process's memory marks. Past the conservative share of the limit
 // (about 300 MiB) it drops caches; past the strict share (about 820 MiB) it
@@ -34,11 +34,10 @@ constexpr double kWebConservativeShare = 0.15;
 constexpr double kWebStrictShare = 0.4;
 constexpr double kWebPressurePollSeconds = 10;
 
-// The close request goes to the page once it has subscribed; before that the
-// window closes as usual.
+// The close request goes to the page once it has subscribed; before that, or
+// while no living page listens, the window closes as usual.
 gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer) {
-  if (g_shell->listened_events.count(kCloseRequestedEvent) == 0) return FALSE;
-  emit_page_event(kCloseRequestedEvent, nullptr);
+  request_close(*g_shell);
   return TRUE;
 }
 
@@ -187,6 +186,8 @@ void deliver_held_events() {
   }
 }
 
+bool page_was_restarted() { return g_shell != nullptr && g_shell->page_restarted; }
+
 void note_page_started() {
   // Posted, so that the answer the page waits for goes out before the events.
   post_to_main([] {
@@ -235,7 +236,10 @@ int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hoo
   gtk_window_set_title(shell.window, config.title.c_str());
   gtk_window_set_default_size(shell.window, config.width, config.height);
   gtk_window_set_focus_on_map(shell.window, TRUE);
-  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(content), GTK_WIDGET(shell.view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(shell.window), content);
+  install_page_watch(shell, GTK_BOX(content));
   g_signal_connect(shell.window, "delete-event", G_CALLBACK(delete_event_cb), nullptr);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(destroy_cb), nullptr);
   g_signal_connect(shell.window, "notify::is-active", G_CALLBACK(active_changed_cb), nullptr);
@@ -243,6 +247,7 @@ int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hoo
 
   webkit_web_view_load_uri(shell.view, kPageUrl);
   gtk_widget_show(GTK_WIDGET(shell.view));
+  gtk_widget_show(content);
   if (shell.hooks.show_window) {
     shell.hooks.show_window(shell.window);
   } else {

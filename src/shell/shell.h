@@ -61,6 +61,9 @@ void emit_page_event_when_ready(const std::string& name, const Json& payload);
 // The page has finished starting: events held for it may go out now.
 void note_page_started();
 
+// True once the page has been loaded again after its web process ended; main thread.
+bool page_was_restarted();
+
 // Brings the window to the front (without un-minimising it).
 void request_window_focus();
 

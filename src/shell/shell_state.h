@@ -19,6 +19,7 @@ struct ShellState {
   WebKitWebView* view = nullptr;
   std::set<std::string> listened_events;  // events the page has subscribed to
   bool page_started = false;              // the loaded page has asked for its start-up file
+  bool page_restarted = false;            // loaded again after its web process ended
   bool fullscreen = false;
   std::string cwd;
 };
