@@ -10,6 +10,7 @@ import {
   commandsCtx,
   editorStateOptionsCtx,
   editorViewCtx,
+  parserCtx,
   remarkCtx,
   remarkStringifyOptionsCtx,
   schemaCtx,
@@ -52,6 +53,8 @@ let frontMatter = '';
 let byteOrderMark = '';
 /** The loaded body's text behind the current instance's blocks. */
 let source: SourceDocument | null = null;
+/** The kit's serialiser of the current instance: the whole document in its own style. */
+let wholeDocument: ((doc: Node) => string) | null = null;
 /**
  * The last document serialised and its Markdown. A document node never
  * changes and equal documents serialise alike, so the dirty check, the status
@@ -67,7 +70,18 @@ function rememberMarkdown(doc: Node, markdown: string): void {
 
 function markdownOfDoc(doc: Node): string {
   if (serialised && (serialised.doc === doc || serialised.doc.eq(doc))) return serialised.markdown;
-  const markdown = source ? source.markdown(doc) : '';
+  let markdown: string | null = null;
+  if (source) {
+    try {
+      markdown = source.markdown(doc);
+    } catch (error) {
+      // A fault in keeping the file's text must never keep the document
+      // from being saved: from here on it is written as the kit writes it.
+      console.error('Writing the file as the kit writes it:', error);
+      source = null;
+    }
+  }
+  markdown ??= wholeDocument ? wholeDocument(doc) : '';
   rememberMarkdown(doc, markdown);
   return markdown;
 }
@@ -130,16 +144,23 @@ function useSourceDocument(instance: Crepe, body: string): void {
       const writerOptions = ctx.get(remarkStringifyOptionsCtx) as Record<string, unknown>;
       const serialize = (doc: Node, style?: StringifyStyle) =>
         withOptions(writerOptions, style, () => serializer(doc));
-      source = new SourceDocument(body, ctx.get(remarkCtx), ctx.get(schemaCtx), serialize, {
-        eol,
-        separateFromFrontMatter: frontMatter !== '',
-        inspect: (tree) => {
-          const style = detectStyle(tree, body);
-          Object.assign(writerOptions, style.stringify);
-          writerOptions.handlers = { ...(writerOptions.handlers as object), ...styleHandlers(style) };
-        },
-      });
-      return { ...override(options), doc: source.doc };
+      wholeDocument = serializer;
+      try {
+        source = new SourceDocument(body, ctx.get(remarkCtx), ctx.get(schemaCtx), serialize, {
+          eol,
+          separateFromFrontMatter: frontMatter !== '',
+          inspect: (tree) => {
+            const style = detectStyle(tree, body);
+            Object.assign(writerOptions, style.stringify);
+            writerOptions.handlers = { ...(writerOptions.handlers as object), ...styleHandlers(style) };
+          },
+        });
+        return { ...override(options), doc: source.doc };
+      } catch (error) {
+        console.error('Opening the file as the kit reads it:', error);
+        source = null;
+        return { ...override(options), doc: ctx.get(parserCtx)(body) };
+      }
     });
   });
   instance.editor.use(
@@ -173,6 +194,7 @@ async function createInstance(markdown: string): Promise<void> {
   host.replaceChildren();
   serialised = null;
   source = null;
+  wholeDocument = null;
 
   const next = new Crepe({
     root: host,

@@ -39,6 +39,8 @@ interface Item {
   to?: number;
   /** False when the text replaced a block of another kind. */
   sameKind: boolean;
+  /** The editor's node the text stands for, when it is one node. */
+  node?: Node;
 }
 
 /** Serialises one document with the kit's serialiser, in the given style on top of the file's. */
@@ -374,6 +376,7 @@ export class SourceDocument {
           from: anchor.atom,
           to: anchor.atom,
           sameKind: true,
+          node: anchor.length === 1 ? children[i] : undefined,
         });
         last = anchor.atom;
         i += anchor.length;
@@ -468,25 +471,51 @@ export class SourceDocument {
           items.push({ text: atom.text, from: index, to: index, sameKind: true });
         } else {
           const { node, text } = fresh[k++]!;
-          items.push({ text, from: index, to: index, sameKind: this.#kindOf(index) === node.type });
+          items.push({ text, from: index, to: index, sameKind: this.#kindOf(index) === node.type, node });
         }
       }
       return;
     }
     const place = deleted[0]?.index;
     const placeFresh = () =>
-      fresh.forEach(({ text }, k) => {
+      fresh.forEach(({ node, text }, k) => {
         items.push({
           text,
           from: k === 0 ? place : undefined,
           to: k === fresh.length - 1 ? place : undefined,
           sameKind: false,
+          node,
         });
       });
     if (place === undefined) placeFresh();
     for (const { atom, index } of between) {
       if (index === place) placeFresh();
       if (atom.kind === 'hidden') items.push({ text: atom.text, from: index, to: index, sameKind: true });
+    }
+  }
+
+  /**
+   * Two lists of the same marker next to each other would read as one list
+   * (after the block between them was deleted, or a list was added next to
+   * another): the second is written with the other marker.
+   */
+  #keepListsApart(items: Item[]): void {
+    for (let k = 1; k < items.length; k++) {
+      const first = items[k - 1]!;
+      const second = items[k]!;
+      const kind = second.node?.type.name;
+      if (!first.node || !second.node || first.node.type !== second.node.type) continue;
+      const marker =
+        kind === 'bullet_list' ? /^[ \t]*([-*+])/ : kind === 'ordered_list' ? /^[ \t]*\d{1,9}([.)])/ : null;
+      const mark = marker?.exec(first.text)?.[1];
+      if (!mark || marker!.exec(second.text)?.[1] !== mark) continue;
+      const style: StringifyStyle =
+        kind === 'bullet_list'
+          ? { bullet: mark === '-' ? '*' : '-' }
+          : { bulletOrdered: mark === '.' ? ')' : '.' };
+      let text = this.#write(second.node, style);
+      if (this.eol !== '\n') text = text.replace(/\n/g, this.eol);
+      items[k] = { ...second, text, sameKind: false };
     }
   }
 
@@ -508,6 +537,7 @@ export class SourceDocument {
       return leading + items.map((item) => item.text).join(this.eol + this.eol) + this.eol;
     }
     if (items.length === 0) return '';
+    this.#keepListsApart(items);
     let out = this.#leading + items[0]!.text;
     for (let k = 1; k < items.length; k++) out += this.#separator(items[k - 1]!, items[k]!) + items[k]!.text;
     return out + this.#trailing;

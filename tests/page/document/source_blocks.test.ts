@@ -1,5 +1,5 @@
 import './dom_stubs';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import {
   differsFromBaseline,
   getEditorView,
@@ -9,6 +9,7 @@ import {
   runEditorCommand,
 } from '../../../page/document/editor';
 import { useFaithfulNodes } from '../../../page/document/markdown';
+import { SourceDocument } from '../../../page/document/source_blocks';
 import { useFastSyncPlugins } from '../../../page/document/sync_plugins';
 import { Crepe, editorViewCtx, type Node } from '../workspace/kit';
 
@@ -218,6 +219,23 @@ describe('edits across blocks', () => {
     expect(getFullMarkdown()).toBe('__p__\n\nend\n\n* a\n* b\n');
   });
 
+  it('keeps two lists apart that come to stand next to each other', async () => {
+    await loadMarkdown('- a\n\np\n\n- b\n');
+    const doc = view().state.doc;
+    const from = doc.child(0).nodeSize;
+    view().dispatch(view().state.tr.delete(from, from + doc.child(1).nodeSize));
+    expect(getFullMarkdown()).toBe('- a\n\n* b\n');
+
+    await loadMarkdown('1. a\n\np\n');
+    const { schema } = view().state;
+    const list = schema.nodes.ordered_list!.create(null, [
+      schema.nodes.list_item!.create(null, [schema.nodes.paragraph!.create(null, schema.text('new'))]),
+    ]);
+    const at = view().state.doc.child(0).nodeSize;
+    view().dispatch(view().state.tr.replaceWith(at, at + view().state.doc.child(1).nodeSize, list));
+    expect(getFullMarkdown()).toBe('1. a\n\n1) new\n');
+  });
+
   it('writes nothing for empty paragraphs', async () => {
     await loadMarkdown('a\n\nb\n');
     const empty = view().state.schema.nodes.paragraph!.create();
@@ -232,6 +250,25 @@ describe('edits across blocks', () => {
     view().dispatch(view().state.tr.setNodeMarkup(0, schema.nodes.paragraph, {}));
     expect(heading.textContent).toBe('Head');
     expect(getFullMarkdown()).toBe('Head\n\ntext\n');
+  });
+});
+
+describe('a fault in keeping the file’s text', () => {
+  it('still lets the document be saved, as the kit writes it', async () => {
+    await loadMarkdown('# T\n\npara\n');
+    const failing = vi.spyOn(SourceDocument.prototype, 'markdown').mockImplementation(() => {
+      throw new Error('broken');
+    });
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      view().dispatch(view().state.tr.insertText('zz', firstTextIn(1)!));
+      expect(getFullMarkdown()).toBe('# T\n\nzzpara\n');
+      expect(differsFromBaseline()).toBe(true);
+      expect(errors).toHaveBeenCalled();
+    } finally {
+      failing.mockRestore();
+      errors.mockRestore();
+    }
   });
 });
 
