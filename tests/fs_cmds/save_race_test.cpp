@@ -132,6 +132,8 @@ TEST(SaveRace, OutsideWriterTimedAgainstEveryStepNeverLosesItsText) {
         ASSERT_TRUE(saved.ok()) << saved.error();
         const SaveOutcome& outcome = saved.value();
         ASSERT_TRUE(read_file(path) == theirs) << "their text was overwritten";
+        ASSERT_EQ(test::entries(dir.path()), std::vector<std::string>{"note.md"})
+            << "a file was left beside it";
         if (outcome.status == SaveStatus::saved) {
           ASSERT_TRUE(outcome.stamp.has_value());
           ASSERT_EQ(outcome.stamp->hash, sha256_hex(ours)) << "reported saved, but not with the page's text";
