@@ -136,6 +136,7 @@ describe('commands under a Russian layout', () => {
     await app.invoke('clipboard.write_text', { text: '**b**' });
     await app.keys('ctrl+Cyrillic_em');
     await waitFor('the literal text', async () => (await app.markdown()).endsWith('\\*\\*b\\*\\*\n'));
+
     await app.keys('ctrl+Cyrillic_ya');
     await waitFor('undone', async () => (await app.markdown()).endsWith('* three\n'));
 

@@ -1,6 +1,7 @@
 // The host spine end to end: the real program in a real (virtual) window, driven
 // through WebDriver and X.
 
+import { createHash } from 'node:crypto';
 import { promises as fs } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
@@ -45,10 +46,25 @@ describe('a program started with a file', () => {
 
   it('reads the document and its time through the bridge', async () => {
     const meta = await app.invoke<Record<string, unknown>>('read_file_meta', { path: notePath });
-    const { mtimeMs } = await fs.stat(notePath);
-    expect(meta).toEqual({ content: NOTE, modified: Math.floor(mtimeMs / 1000) });
+    const { mtimeMs, mtimeNs, size } = await fs.stat(notePath, { bigint: true });
+    const hash = createHash('sha256').update(NOTE).digest('hex');
+    expect(meta).toEqual({
+      content: NOTE,
+      modified: Number(mtimeMs / 1000n),
+      size: Number(size),
+      mtime_ns: mtimeNs.toString(),
+      hash,
+    });
     const json = await app.invokeJson('read_file_meta', { path: notePath });
-    expect(json).toBe(JSON.stringify({ content: NOTE, modified: meta.modified }));
+    expect(json).toBe(
+      JSON.stringify({
+        content: NOTE,
+        modified: meta.modified,
+        size: meta.size,
+        mtime_ns: meta.mtime_ns,
+        hash,
+      }),
+    );
   });
 
   it('rejects a failing command with the host text as a string', async () => {
