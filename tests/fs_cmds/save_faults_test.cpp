@@ -353,6 +353,59 @@ TEST(KilledDuringSave, FileHoldsOneWholeContentAndNoTemporaryFileStays) {
       << kills << " kills, " << left_behind << " of them left a temporary file";
 }
 
+// The same for saves that check the file first and swap the copy into place: a kill between the
+// swap and the removal of the displaced file leaves that file under a temporary name, which the
+// next save removes.
+TEST(KilledDuringSave, CheckedSaveLeavesOneWholeContent) {
+  ScratchDir dir;
+  const std::string path = dir / "note.md";
+  const std::string first = document_of(1024 * 1024, "first version of the note, line after line\n");
+  const std::string second = document_of(2 * 1024 * 1024, "SECOND VERSION, LONGER AND IN CAPITALS\n");
+  write_file(path, first);
+  const auto stamp_now = [&]() -> std::optional<Stamp> {
+    const auto meta = read_file_meta(path);
+    if (!meta.ok()) return std::nullopt;
+    return Stamp{meta.value().size, meta.value().mtime_ns, meta.value().hash};
+  };
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(save_file_checked(path, second, stamp_now()).ok());
+  ASSERT_TRUE(save_file_checked(path, first, stamp_now()).ok());
+  const auto save_us = std::max<int64_t>(
+      200, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                   .count() /
+               2);
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int64_t> delay_us(0, 3 * save_us);
+  int kills = 0;
+  int left_behind = 0;
+  for (; kills < 100; ++kills) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        const auto stamp = stamp_now();
+        const bool now_first = stamp && stamp->hash == sha256_hex(first);
+        (void)save_file_checked(path, now_first ? second : first, stamp);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string now = read_file(path);
+    ASSERT_TRUE(now == first || now == second)
+        << "after kill " << kills << ": a mix of " << now.size() << " bytes";
+    left_behind += temp_files_in(dir.path()) > 0 ? 1 : 0;
+  }
+  RecordProperty("kills", kills);
+  RecordProperty("kills_leaving_a_temporary_file", left_behind);
+  const auto last = save_file_checked(path, first, stamp_now());
+  ASSERT_TRUE(last.ok()) << last.error();
+  EXPECT_EQ(last.value().status, SaveStatus::saved);
+  EXPECT_EQ(entries(dir.path()), Names{"note.md"}) << left_behind << " kills left a temporary file";
+}
+
 // The cleanup takes only what a killed save leaves: an unlocked regular file of exactly its
 // own naming. Everything else that looks similar stays.
 TEST(KilledDuringSave, OnlyUnheldLeftoversOfTheSavesOwnNamingAreRemoved) {
