@@ -1,8 +1,8 @@
 // Escapes only where they are needed. The Markdown writer escapes every
 // character that could start markup in some context (`[TOC]` became `\[TOC]`,
 // `$5` became `\$5`), so editing one word of a paragraph changed its text
-// all over. Each escape the writer adds to text is tried away: the block is
-// read back without it, and the escape goes when the block reads the same.
+// all over. The escapes the writer adds to text are tried away: the block is
+// read back without them, and they go when the block reads the same.
 // Blocks are read on their own, with the file's link and footnote
 // definitions after them, so that `[x]` stays escaped where a definition
 // would make a link of it.
@@ -103,32 +103,39 @@ function joinTexts(tree: MdNode): MdNode {
   return tree;
 }
 
-/** What a block reads as, with the definitions after it. */
-function readAs(reader: Reader, block: string, tail: string): string {
-  const text = block + tail;
-  checking = true;
-  try {
-    const tree = reader.runSync(reader.parse(text), text) as MdNode;
-    return JSON.stringify(joinTexts(tree), withoutPositions);
-  } finally {
-    checking = false;
-  }
-}
+/** What a block reads as, with the definitions after it: the syntax tree as read, and after the reading steps. */
+class Reading {
+  #raw: string | null = null;
+  #read: string | null = null;
 
-interface Range {
-  start: number;
-  end: number;
-}
+  constructor(
+    private readonly reader: Reader,
+    private readonly text: string,
+  ) {}
 
-function blockRanges(reader: Reader, text: string): Range[] {
-  const root = reader.parse(text) as MdNode;
-  const ranges: Range[] = [];
-  for (const child of root.children ?? []) {
-    const start = child.position?.start.offset;
-    const end = child.position?.end.offset;
-    if (start !== undefined && end !== undefined) ranges.push({ start, end });
+  get raw(): string {
+    return (this.#raw ??= this.#tree(false));
   }
-  return ranges;
+
+  get read(): string {
+    return (this.#read ??= this.#tree(true));
+  }
+
+  /** The same reading: the same tree as read, or else the same tree after the reading steps. */
+  same(other: Reading): boolean {
+    return this.raw === other.raw || this.read === other.read;
+  }
+
+  #tree(steps: boolean): string {
+    checking = true;
+    try {
+      let tree = this.reader.parse(this.text);
+      if (steps) tree = this.reader.runSync(tree, this.text);
+      return JSON.stringify(joinTexts(tree as MdNode), withoutPositions);
+    } finally {
+      checking = false;
+    }
+  }
 }
 
 /** The escape sequence at `at`: a backslash and a character, or a character reference. */
@@ -141,41 +148,69 @@ function escapeAt(text: string, at: number): { length: number; plain: string } {
   return { length: reference[0].length, plain: String.fromCodePoint(parseInt(reference[1], 16)) };
 }
 
-/** Drops, block by block, the marked escapes whose block reads the same without them. */
-function dropNeedless(reader: Reader, plain: string, escapes: number[], tail: string): string {
-  let result = plain;
-  const ranges = blockRanges(reader, plain).reverse();
-  for (const range of ranges) {
-    const inside = escapes.filter((at) => at >= range.start && at < range.end);
-    if (!inside.length) continue;
-    let block = plain.slice(range.start, range.end);
-    const wanted = readAs(reader, block, tail);
-    // Offsets in the block of the escapes still in it. One escape can be
-    // needed only while its neighbour is there (`\$\$`), so the rest are
-    // tried again after a round that dropped one (a few rounds at most).
-    let left = inside.map((at) => at - range.start);
-    let dropped = true;
-    for (let round = 0; dropped && left.length && round < 3; round++) {
-      dropped = false;
-      for (let i = 0; i < left.length; i++) {
-        const at = left[i];
-        const { length, plain: char } = escapeAt(block, at);
-        const candidate = block.slice(0, at) + char + block.slice(at + length);
-        if (readAs(reader, candidate, tail) !== wanted) continue;
-        block = candidate;
-        const shift = length - char.length;
-        left = left.filter((_, k) => k !== i).map((other) => (other > at ? other - shift : other));
-        i--;
-        dropped = true;
-      }
-    }
-    result = result.slice(0, range.start) + block + result.slice(range.end);
+/** How much shorter the text gets without the escape at `at`. */
+function spared(text: string, at: number): number {
+  const { length, plain } = escapeAt(text, at);
+  return length - plain.length;
+}
+
+/** `block` without the escapes at the offsets `at` (in increasing order). */
+function without(block: string, at: number[]): string {
+  let out = '';
+  let from = 0;
+  for (const offset of at) {
+    const { length, plain } = escapeAt(block, offset);
+    out += block.slice(from, offset) + plain;
+    from = offset + length;
   }
-  return result;
+  return out + block.slice(from);
+}
+
+/** The piece written with marks (`marked`) without the marked escapes it reads the same without. */
+function dropNeedless(reader: Reader, marked: string, tail: string): string {
+  let block = '';
+  let left: number[] = [];
+  for (const char of marked) {
+    if (char === MARK) left.push(block.length);
+    else block += char;
+  }
+  const wanted = new Reading(reader, block + tail);
+  // Mostly none is needed.
+  const bare = without(block, left);
+  if (new Reading(reader, bare + tail).same(wanted)) return bare;
+  // Otherwise the escapes of one character go or stay together (`\*\*b\*\*`
+  // rather than a lone escape in the middle), tried character by character;
+  // one character's escapes can be needed only while another's are there
+  // (`\[\$`), so a second round tries the rest again.
+  for (let round = 0; round < 2 && left.length; round++) {
+    const characters = [...new Set(left.map((at) => escapeAt(block, at).plain))];
+    for (const character of characters) {
+      const these = left.filter((at) => escapeAt(block, at).plain === character);
+      const candidate = without(block, these);
+      if (!new Reading(reader, candidate + tail).same(wanted)) continue;
+      // Offsets after each dropped escape move back by what it took.
+      left = left
+        .filter((at) => !these.includes(at))
+        .map(
+          (at) => at - these.filter((gone) => gone < at).reduce((sum, gone) => sum + spared(block, gone), 0),
+        );
+      block = candidate;
+    }
+  }
+  return block;
 }
 
 /** True while the escape check reads a block back, so that reading steps can keep out of it. */
 export const readingBack = () => checking;
+
+/**
+ * Results of the check by marked piece, per editor, for the definitions they
+ * were read with: a piece written again unchanged is not read again.
+ */
+const checked = new WeakMap<Ctx, { tail: string; results: Map<string, string> }>();
+const CHECKED_KEPT = 20000;
+const PIECES_CHECKED = 500;
+const BLANK_LINE = /(\n[ \t]*\n)/;
 
 export const minimalEscapes: CompileStep = (tree, write, reader, ctx) => {
   spellings = spellingsFor(ctx);
@@ -183,25 +218,45 @@ export const minimalEscapes: CompileStep = (tree, write, reader, ctx) => {
   let marked: string;
   try {
     plain = write(tree);
+    // Without a backslash or a character reference the writer added no
+    // escape. Reading back costs about a millisecond a piece (see below); a
+    // text with more pieces to check than a few changed blocks hold (a whole
+    // big document) keeps the writer's escapes, the same on every writing.
+    const candidates = plain.split(BLANK_LINE).filter((piece) => /\\|&#x/.test(piece)).length;
+    if (!candidates || candidates > PIECES_CHECKED) return plain;
     marking = true;
     marked = write(tree);
   } finally {
     marking = false;
     spellings = undefined;
   }
-  if (!marked.includes(MARK)) return plain;
   // Where the marks changed what the writer did (a width it measured), the
   // plain text stands.
-  const escapes: number[] = [];
-  let offset = 0;
-  for (let i = 0; i < marked.length; i++) {
-    if (marked[i] === MARK) escapes.push(offset);
-    else offset++;
-  }
-  if (marked.split(MARK).join('') !== plain) return plain;
+  if (!marked.includes(MARK) || marked.split(MARK).join('') !== plain) return plain;
   const known = definitions.get(ctx);
   const tail = known?.size ? `\n\n${[...known].join('\n')}\n` : '';
-  return dropNeedless(reader, plain, escapes, tail);
+  let memo = checked.get(ctx);
+  if (!memo || memo.tail !== tail || memo.results.size > CHECKED_KEPT) {
+    checked.set(ctx, (memo = { tail, results: new Map() }));
+  }
+  const results = memo.results;
+  // Pieces between blank lines are checked each on its own: a blank line
+  // ends every block that can hold text, so a piece holds whole paragraphs,
+  // headings and tables, and a piece that reads otherwise on its own (the
+  // inside of a list item's second paragraph indented as code) only keeps
+  // its escapes.
+  return marked
+    .split(BLANK_LINE)
+    .map((piece) => {
+      if (!piece.includes(MARK)) return piece;
+      let result = results.get(piece);
+      if (result === undefined) {
+        result = dropNeedless(reader, piece, tail);
+        results.set(piece, result);
+      }
+      return result;
+    })
+    .join('');
 };
 
 /** Strips the marks from a width the writer measures (the padding of table columns). */

@@ -37,6 +37,12 @@ const rows: { name: string; source: string; edit: Edit; written: string }[] = [
     written: '\\# word\n',
   },
   {
+    name: 'typed stars stay literal, all of them escaped',
+    source: 'x\n',
+    edit: typeAfter('x', ' **b**'),
+    written: 'x \\*\\*b\\*\\*\n',
+  },
+  {
     name: 'a typed entity name is escaped',
     source: 'x\n',
     edit: typeAfter('x', ' &copy; here'),

@@ -91,7 +91,7 @@ const rows: Row[] = [
     name: 'typed backticks before marked text',
     source: 'x **c**\n',
     edit: typeAfter('x ', '`a` '),
-    written: 'x \\`a` **c**\n',
+    written: 'x \\`a\\` **c**\n',
   },
   {
     name: 'Tab at the start of a paragraph',
