@@ -135,8 +135,8 @@ describe('commands under a Russian layout', () => {
     await app.keys('ctrl+End', 'Return');
     await app.invoke('clipboard.write_text', { text: '**b**' });
     await app.keys('ctrl+Cyrillic_em');
-    // The writer escapes only what would otherwise read as markup: the closing stars.
-    await waitFor('the literal text', async () => (await app.markdown()).endsWith('\n**b\\*\\*\n'));
+    // The stars would read as markup; they are escaped together.
+    await waitFor('the literal text', async () => (await app.markdown()).endsWith('\n\\*\\*b\\*\\*\n'));
 
     await app.keys('ctrl+Cyrillic_ya');
     await waitFor('undone', async () => (await app.markdown()).endsWith('* three\n'));
