@@ -2,14 +2,17 @@
 // picture's description as the block's size ratio and writes the ratio back
 // in its place, so any save replaced the description by "1.00". The block
 // keeps the description as an attribute of its own and writes it back; the
-// ratio (a display setting) is not written to the file.
+// ratio (a display setting) is not written to the file. A picture by
+// reference (`![Векторы][fig]`) stays one while its address is the
+// definition's.
 
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
+import { referenceToWrite, type LinkReference } from './links';
 import { patchNode, type MdNode } from './spec_patch';
 
 export const imageBlockDescription: MilkdownPlugin = patchNode('image-block', (spec) => ({
   ...spec,
-  attrs: { ...spec.attrs, alt: { default: '', validate: 'string' } },
+  attrs: { ...spec.attrs, alt: { default: '', validate: 'string' }, reference: { default: null } },
   parseMarkdown: {
     match: spec.parseMarkdown.match,
     runner: (state, node, type) => {
@@ -18,18 +21,32 @@ export const imageBlockDescription: MilkdownPlugin = patchNode('image-block', (s
       // Files written by the kit itself carry the ratio as the description.
       let ratio = Number(alt || 1);
       if (Number.isNaN(ratio) || ratio === 0) ratio = 1;
-      state.addNode(type, { src: image.url ?? '', caption: image.title ?? '', ratio, alt });
+      state.addNode(type, {
+        src: image.url ?? '',
+        caption: image.title ?? '',
+        ratio,
+        alt,
+        reference: (image.reference as LinkReference | undefined) ?? null,
+      });
     },
   },
   toMarkdown: {
     match: spec.toMarkdown.match,
     runner: (state, node) => {
       state.openNode('paragraph');
-      state.addNode('image', undefined, undefined, {
-        title: node.attrs.caption as string,
-        url: node.attrs.src as string,
-        alt: node.attrs.alt as string,
-      });
+      const reference = referenceToWrite(node.attrs, node.attrs.src, node.attrs.caption);
+      if (reference)
+        state.addNode('imageReference', undefined, undefined, {
+          ...reference,
+          alt: node.attrs.alt as string,
+        });
+      else {
+        state.addNode('image', undefined, undefined, {
+          title: node.attrs.caption as string,
+          url: node.attrs.src as string,
+          alt: node.attrs.alt as string,
+        });
+      }
       state.closeNode();
     },
   },

@@ -20,7 +20,7 @@ import {
   writeInlineFormula,
 } from './math';
 import { writeText } from './text';
-import { joinSplitLinks, linkSpelling, linkSteps, writeLink } from './links';
+import { imageReference, joinSplitLinks, linkSpelling, linkSteps, writeLink } from './links';
 import { nestedEmphasisSteps } from './emphasis';
 import { compileWith } from './writer';
 import { definitionsOfFile, markedLength, minimalEscapes, readingBack } from './escapes';
@@ -70,6 +70,7 @@ export function useFaithfulNodes(editor: Editor): void {
           definitionsOfFile,
         ),
         linkSpelling,
+        imageReference,
         imageBlockDescription,
         codeFenceInfo,
         formulaBlock,

@@ -6,6 +6,7 @@
 //     reference it was (the definition itself stays in the file).
 //   - An address the file wrote bare (`www.example.com`, `a@b.example`)
 //     stays bare: the kit wrote it as `[www…](http://www…)` or `<a@b…>`.
+//     Pictures by reference (`![alt][1]`) likewise.
 //   - A link with no text (`[]()`, `[](/u)`) holds nothing the editor can
 //     show as a link; it is kept as the text it was, and written so.
 //   - A link that is partly emphasised (`[*em* text](/u)`) stays one link:
@@ -14,7 +15,7 @@
 
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
 import type { Handle } from 'mdast-util-to-markdown';
-import { patchMark, sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
+import { patchMark, patchNode, sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
 
 /** What a reference link refers by, and the definition it pointed to when read. */
 export interface LinkReference {
@@ -62,7 +63,7 @@ export const linkSteps: TreeStep = (tree, source) => {
       if (text && text[0] !== '[') node.autolink = text[0] === '<' ? 'angle' : 'literal';
       return;
     }
-    if (node.type !== 'linkReference') return;
+    if (node.type !== 'linkReference' && node.type !== 'imageReference') return;
     const definition = definitions.get(node.identifier as string);
     if (!definition) return;
     const reference: LinkReference = {
@@ -71,20 +72,65 @@ export const linkSteps: TreeStep = (tree, source) => {
       label: (node.label as string | undefined) ?? (node.identifier as string),
       ...definition,
     };
-    parent.children[index] = {
-      type: 'link',
-      url: definition.url,
-      title: definition.title,
-      children: node.children,
-      reference,
-      position: node.position,
-    };
+    const { url, title } = definition;
+    parent.children[index] =
+      node.type === 'imageReference'
+        ? { type: 'image', url, title, alt: node.alt ?? '', reference, position: node.position }
+        : { type: 'link', url, title, children: node.children, reference, position: node.position };
+  });
+  // A picture alone in its paragraph is a picture block; the kit's own step
+  // for that keeps nothing but the address, description and title.
+  walk(tree, (node, parent, index) => {
+    const only = node.type === 'paragraph' && node.children?.length === 1 ? node.children[0] : null;
+    if (!parent?.children || only?.type !== 'image' || !only.reference) return;
+    parent.children[index] = { ...only, type: 'image-block', position: node.position };
   });
 };
+
+/** The reference to write for a link or picture, or null when its address is no longer the definition's. */
+export function referenceToWrite(
+  attrs: Record<string, unknown>,
+  href: unknown,
+  title: unknown,
+): Record<string, string> | null {
+  const reference = attrs.reference as LinkReference | null | undefined;
+  if (!reference || reference.url !== href || reference.title !== ((title as string | null) || null))
+    return null;
+  return { referenceType: reference.referenceType, identifier: reference.identifier, label: reference.label };
+}
 
 function hasText(node: MdNode): boolean {
   return (node.children ?? []).some((child) => child.type !== 'text' || (child.value ?? '') !== '');
 }
+
+/** The inline picture keeps its reference. */
+export const imageReference: MilkdownPlugin = patchNode('image', (spec) => ({
+  ...spec,
+  attrs: { ...spec.attrs, reference: { default: null } },
+  parseMarkdown: {
+    match: spec.parseMarkdown.match,
+    runner: (state, node, type) => {
+      state.addNode(type, {
+        src: (node.url as string | undefined) ?? '',
+        alt: (node.alt as string | null | undefined) ?? '',
+        title: (node.title as string | null | undefined) ?? '',
+        reference: (node.reference as LinkReference | undefined) ?? null,
+      });
+    },
+  },
+  toMarkdown: {
+    match: spec.toMarkdown.match,
+    runner: (state, node) => {
+      const reference = referenceToWrite(node.attrs, node.attrs.src, node.attrs.title);
+      if (!reference) spec.toMarkdown.runner(state, node);
+      else
+        state.addNode('imageReference', undefined, undefined, {
+          ...reference,
+          alt: node.attrs.alt as string,
+        });
+    },
+  },
+}));
 
 export const linkSpelling: MilkdownPlugin = patchMark('link', (spec) => ({
   ...spec,
@@ -105,13 +151,9 @@ export const linkSpelling: MilkdownPlugin = patchMark('link', (spec) => ({
   toMarkdown: {
     match: spec.toMarkdown.match,
     runner: (state, mark) => {
-      const reference = mark.attrs.reference as LinkReference | null;
-      if (reference && reference.url === mark.attrs.href && reference.title === (mark.attrs.title ?? null)) {
-        state.withMark(mark, 'linkReference', undefined, {
-          referenceType: reference.referenceType,
-          identifier: reference.identifier,
-          label: reference.label,
-        });
+      const reference = referenceToWrite(mark.attrs, mark.attrs.href, mark.attrs.title);
+      if (reference) {
+        state.withMark(mark, 'linkReference', undefined, reference);
         return;
       }
       const props: Record<string, string> = { url: mark.attrs.href as string };

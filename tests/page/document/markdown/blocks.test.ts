@@ -49,6 +49,19 @@ const rows: Row[] = [
     sameMeaning: false,
   },
   {
+    name: 'a picture block by reference stays one',
+    source: '![Векторы][fig]\n\n[fig]: img/vectors.png\n',
+    edit: setAttr('image-block', 'ratio', 0.5),
+    written: '![Векторы][fig]\n',
+    sameMeaning: false,
+  },
+  {
+    name: 'a picture block by reference whose caption changed is written in full',
+    source: '![Векторы][fig]\n\n[fig]: img/vectors.png\n',
+    edit: setAttr('image-block', 'caption', 'Рис. 1'),
+    written: '![Векторы](img/vectors.png "Рис. 1")\n',
+  },
+  {
     name: 'a matrix keeps its row separators',
     source: '$$\n\\begin{pmatrix} a \\\\ b \\end{pmatrix}\n$$\n',
     edit: typeAfter('\\\\ b', ' + c'),

@@ -66,6 +66,13 @@ const rows: Row[] = [
     written: 'see [text](/new) now.\n',
   },
   {
+    name: 'a picture by reference stays one',
+    source: 'see ![Векторы][fig] here\n\n[fig]: img/v.png\n',
+    definitions: '[fig]: img/v.png\n',
+    edit: typeAfter('here', '!'),
+    written: 'see ![Векторы][fig] here!\n',
+  },
+  {
     name: 'bare and bracketed addresses keep their form',
     source: 'go to <https://a.b>, www.x.com, https://q.r/s or a@b.com now.\n',
     edit: typeAfter('now', '!'),
