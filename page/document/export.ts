@@ -116,7 +116,13 @@ export async function exportWithPandoc(format: string): Promise<void> {
     const filter = (PANDOC_FILTERS as Record<string, FileFilter | undefined>)[format];
     const outPath = await dialog.save({ filters: filter ? [filter] : [] });
     if (!outPath) return;
-    const result = await invoke<string>('export_pandoc', { markdown: getFullMarkdown(), format, outPath });
+    // The document's path lets the host find the pictures it names beside it.
+    const result = await invoke<string>('export_pandoc', {
+      markdown: getFullMarkdown(),
+      format,
+      outPath,
+      docPath: documentState.currentPath,
+    });
     showToast(`Exported: ${result}`);
   } catch (error) {
     showToast(errorText(error));

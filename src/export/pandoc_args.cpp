@@ -11,6 +11,14 @@ std::vector<std::string> build_pandoc_args(const std::string& format, const std:
   return {"-f", "gfm", "-t", format, "-s", "-o", lossy_utf8(out_path), lossy_utf8(input_path)};
 }
 
+std::vector<std::string> build_pandoc_parse_args(const std::string& input_path) {
+  return {"--sandbox", "-f", "gfm", "-t", "json", lossy_utf8(input_path)};
+}
+
+std::vector<std::string> build_pandoc_write_args(const std::string& format, const std::string& out_path) {
+  return {"-f", "json", "-t", format, "-s", "-o", lossy_utf8(out_path)};
+}
+
 Result<std::string> locate_pandoc(const std::string& executable_path) {
   const std::filesystem::path executable(executable_path);
   std::filesystem::path folder = executable.parent_path();

@@ -316,7 +316,8 @@ TEST(BadArguments, NulBytesNeverActOnAShorterPath) {
       {"format",
        "export_pandoc",
        {{"markdown", "# x"}, {"format", with_nul("docx", " --lua-filter=x")}, {"outPath", dir / "out.docx"}},
-       fails("Pandoc failed to run: " + kInvalid)},
+       fails("Cannot export to \"" + with_nul("docx", " --lua-filter=x") +
+             "\": the formats offered are docx, odt and rtf")},
       // In a query or a document a NUL is just a character.
       {"query", "list_dir_filtered", {{"root", dir.path()}, {"query", with_nul("victim", "")}}, ok("[]")},
       {"query",

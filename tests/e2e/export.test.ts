@@ -8,6 +8,7 @@
 
 import { execFile, spawn } from 'node:child_process';
 import { promises as fs } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -273,7 +274,88 @@ describe('export from a running program', () => {
       format: 'no-such-format',
       outPath: never,
     });
-    expect('error' in refused && refused.error).toMatch(/^Pandoc error: /);
+    expect(refused).toEqual({
+      error: 'Cannot export to "no-such-format": the formats offered are docx, odt and rtf',
+      errorType: 'string',
+    });
     await expect(fs.stat(never)).rejects.toThrow();
+  });
+});
+
+/** The names of the members of a zip container, as `unzip -l` lists them. */
+async function zipNames(file: string): Promise<string[]> {
+  const { stdout } = await execFileP('unzip', ['-Z1', file]);
+  return stdout.split('\n').filter(Boolean);
+}
+
+describe('pictures in a Word export', () => {
+  let env: TestEnv;
+  let app: App;
+  let connections = 0;
+  let server: net.Server;
+
+  beforeAll(async () => {
+    server = net.createServer((socket) => {
+      connections++;
+      socket.destroy();
+    });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    env = await TestEnv.create();
+  });
+
+  afterAll(async () => {
+    server?.close();
+    await env?.dispose();
+  });
+
+  it('carry the picture beside the document and nothing fetched or private', async () => {
+    const { port } = server.address() as net.AddressInfo;
+    await env.file('.bash_history', 'export SECRET_TOKEN=e2e-history\n');
+    await env.file('notes/plain.png', 'E2E_NOT_A_PICTURE\n');
+    // A 1x1 PNG picture.
+    const png = Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC',
+      'base64',
+    );
+    await env.file('notes/img/dot.png', png);
+    const note = await env.file(
+      'notes/pictures.md',
+      [
+        '# Pictures',
+        '',
+        `![web](http://127.0.0.1:${port}/picture.png)`,
+        '',
+        '![history](../.bash_history)',
+        '',
+        '![plain](plain.png)',
+        '',
+        '![dot](img/dot.png)',
+        '',
+      ].join('\n'),
+    );
+    app = await env.launch({ args: [note] });
+    await waitFor('the note', async () => (await app.documentState()).currentPath === note);
+
+    const target = path.join(env.work, 'pictures.docx');
+    await chooseExport(app, 'docx');
+    await answerSaveDialog(app, target);
+    await waitFor('the toast', async () => (await app.toast()) === `Exported: ${target}`, 30000);
+
+    const names = await zipNames(target);
+    const media = names.filter((n) => n.startsWith('word/media/'));
+    expect(media).toHaveLength(1);
+    const read =
+      'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))';
+    const { stdout } = await execFileP('python3', ['-c', read, target, media[0]], { encoding: 'buffer' });
+    expect(Buffer.compare(stdout, png)).toBe(0);
+    for (const name of names) {
+      const { stdout: bytes } = await execFileP('python3', ['-c', read, target, name], {
+        encoding: 'buffer',
+        maxBuffer: 16 * 1024 * 1024,
+      });
+      expect(bytes.includes('e2e-history'), name).toBe(false);
+      expect(bytes.includes('E2E_NOT_A_PICTURE'), name).toBe(false);
+    }
+    expect(connections).toBe(0);
   });
 });

@@ -1,5 +1,6 @@
 #include "export/export_pandoc.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -7,9 +8,12 @@
 #include <unistd.h>
 #include "common/scratch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -319,16 +323,180 @@ TEST_F(ExportPandocTest, RealPandocConvertsToWordOpenDocumentAndRtf) {
   EXPECT_TRUE(folder_entries(tmp_dir()).empty());
 }
 
-TEST_F(ExportPandocTest, RealPandocRefusingAFormatReportsItsMessage) {
+TEST_F(ExportPandocTest, FormatsThePageDoesNotOfferAreRefusedBeforePandocRuns) {
+  install_recording_pandoc("touch \"$7\"\nexit 0\n");
+  for (const std::string format : {"no-such-format", "html", "DOCX", "docx ", "odt --lua-filter=x.lua", ""}) {
+    SCOPED_TRACE(format);
+    const std::string out = (out_dir() / "doc.out").string();
+    const auto result = export_pandoc("# x", format, out, executable());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(),
+              "Cannot export to \"" + format + "\": the formats offered are docx, odt and rtf");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(app_dir() / "args"));  // pandoc never ran
+    EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+  }
+}
+
+// A listener on the loopback address that counts the connections it is offered.
+class CountingListener {
+ public:
+  CountingListener() {
+    listener_ = g_socket_listener_new();
+    port_ = g_socket_listener_add_any_inet_port(listener_, nullptr, nullptr);
+    thread_ = std::thread([this] {
+      while (true) {
+        GSocketConnection* connection = g_socket_listener_accept(listener_, nullptr, cancellable_, nullptr);
+        if (connection == nullptr) return;
+        ++accepted_;
+        g_object_unref(connection);
+      }
+    });
+  }
+  ~CountingListener() {
+    g_cancellable_cancel(cancellable_);
+    thread_.join();
+    g_socket_listener_close(listener_);
+    g_object_unref(listener_);
+    g_object_unref(cancellable_);
+  }
+  [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] int accepted() const { return accepted_; }
+
+ private:
+  GSocketListener* listener_ = nullptr;
+  GCancellable* cancellable_ = g_cancellable_new();
+  int port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+// The members of a zip container, by name, with their bytes.
+std::map<std::string, std::string> zip_members(const std::string& path) {
+  const char* script =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "for n in z.namelist():\n"
+      "    d = z.read(n)\n"
+      "    sys.stdout.buffer.write(n.encode() + b'\\0' + str(len(d)).encode() + b'\\0' + d)\n";
+  const gchar* argv[] = {"python3", "-c", script, path.c_str(), nullptr};
+  gchar* out = nullptr;
+  gsize length = 0;
+  gint status = -1;
+  GError* error = nullptr;
+  std::map<std::string, std::string> members;
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+  GBytes* bytes = nullptr;
+  if (process == nullptr || !g_subprocess_communicate(process, nullptr, nullptr, &bytes, nullptr, &error)) {
+    ADD_FAILURE() << (error != nullptr ? error->message : "python3 did not run");
+    g_clear_error(&error);
+    if (process != nullptr) g_object_unref(process);
+    return members;
+  }
+  status = g_subprocess_get_exit_status(process);
+  EXPECT_EQ(status, 0) << "cannot read " << path;
+  out = static_cast<gchar*>(g_bytes_unref_to_data(bytes, &length));
+  std::string_view rest(out, length);
+  while (!rest.empty()) {
+    const size_t name_end = rest.find('\0');
+    const size_t size_end = rest.find('\0', name_end + 1);
+    const std::string name(rest.substr(0, name_end));
+    const size_t size = std::stoul(std::string(rest.substr(name_end + 1, size_end - name_end - 1)));
+    members[name] = std::string(rest.substr(size_end + 1, size));
+    rest.remove_prefix(size_end + 1 + size);
+  }
+  g_free(out);
+  g_object_unref(process);
+  return members;
+}
+
+// A 1x1 PNG picture.
+std::string tiny_png() {
+  static const unsigned char bytes[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+      0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xc9, 0xfe, 0x92,
+      0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// Real conversions of a document whose pictures point at the web, at secrets
+// and at a real picture: only the real picture is carried, nothing is fetched.
+TEST_F(ExportPandocTest, RealPandocCarriesLocalPicturesAndNothingElse) {
   const fs::path system_pandoc = "/usr/bin/pandoc";
   if (access(system_pandoc.c_str(), X_OK) != 0) GTEST_SKIP() << "no pandoc on this machine";
   fs::create_symlink(system_pandoc, app_dir() / "pandoc");
-  const std::string out = (out_dir() / "doc.nope").string();
-  const auto result = export_pandoc("# x", "no-such-format", out, executable());
-  ASSERT_FALSE(result.ok());
-  EXPECT_TRUE(result.error().starts_with("Pandoc error: ")) << result.error();
-  EXPECT_NE(result.error().find("no-such-format"), std::string::npos) << result.error();
-  EXPECT_FALSE(fs::exists(out));
+  CountingListener web;
+  const fs::path home = root_ / "home";
+  const fs::path notes = home / "notes";
+  fs::create_directories(notes / "img");
+  write_file(home / ".bash_history", "export SECRET_TOKEN=hunter2-bash\n");
+  write_file(notes / "img" / "dot.png", tiny_png());
+  write_file(notes / "fake.png", "SECRET_TEXT_NOT_A_PICTURE\n");
+  // Other bytes than dot.png's: pandoc stores equal pictures once.
+  const std::string other_png = tiny_png() + "trailing bytes";
+  write_file(notes / "wide picture.png", other_png);
+  const std::string web_address = "http://127.0.0.1:" + std::to_string(web.port());
+  const std::string markdown =
+      "# Pictures\n\n![web](" + web_address + "/a.png)\n\n![history](../.bash_history)\n\n" +
+      "![fake](fake.png)\n\n![dot](img/dot.png)\n\n![spaced](wide%20picture.png)\n\n" + "![absolute](" +
+      (home / ".bash_history").string() + ")\n\n![ref][r]\n\n[r]: " + web_address +
+      "/b.png\n\n`![code](img/dot.png)`\n";
+
+  for (const std::string format : {"docx", "odt", "rtf"}) {
+    SCOPED_TRACE(format);
+    const std::string out = (out_dir() / ("pictures." + format)).string();
+    const auto result = export_pandoc(markdown, format, out, executable(), (notes / "doc.md").string());
+    ASSERT_TRUE(result.ok()) << result.error();
+    std::string everything;
+    int pictures = 0;
+    if (format == "rtf") {
+      everything = read_file(out);
+      for (size_t at = everything.find("\\pngblip"); at != std::string::npos;
+           at = everything.find("\\pngblip", at + 1)) {
+        ++pictures;
+      }
+    } else {
+      for (const auto& [name, bytes] : zip_members(out)) {
+        everything += bytes;
+        if (name.starts_with("word/media/") || name.starts_with("Pictures/")) {
+          ++pictures;
+          EXPECT_TRUE(bytes == tiny_png() || bytes == other_png) << name;
+        }
+      }
+    }
+    EXPECT_EQ(pictures, 2) << "dot.png and the spaced one";
+    for (const char* secret : {"hunter2-bash", "SECRET_TEXT_NOT_A_PICTURE"}) {
+      EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(everything.find("code"), std::string::npos) << "code keeps its text";
+  }
+  EXPECT_EQ(web.accepted(), 0) << "nothing fetched";
+  EXPECT_TRUE(folder_entries(tmp_dir()).empty());
+}
+
+// Without the document's path, relative pictures have no folder: none is read.
+TEST_F(ExportPandocTest, RelativePicturesOfAnUntitledDocumentAreNotLookedFor) {
+  const fs::path system_pandoc = "/usr/bin/pandoc";
+  if (access(system_pandoc.c_str(), X_OK) != 0) GTEST_SKIP() << "no pandoc on this machine";
+  fs::create_symlink(system_pandoc, app_dir() / "pandoc");
+  write_file(root_ / "dot.png", tiny_png());
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(root_);
+  const std::string out = (out_dir() / "untitled.docx").string();
+  const auto relative = export_pandoc("![dot](dot.png)\n", "docx", out, executable());
+  const auto absolute =
+      export_pandoc("![dot](" + (root_ / "dot.png").string() + ")\n", "docx", out + ".2.docx", executable());
+  fs::current_path(old_cwd);
+  ASSERT_TRUE(relative.ok()) << relative.error();
+  ASSERT_TRUE(absolute.ok()) << absolute.error();
+  const auto media = [](const std::map<std::string, std::string>& members) {
+    return std::count_if(members.begin(), members.end(),
+                         [](const auto& m) { return m.first.starts_with("word/media/"); });
+  };
+  EXPECT_EQ(media(zip_members(out)), 0);
+  EXPECT_EQ(media(zip_members(out + ".2.docx")), 1);
 }
 
 }  // namespace

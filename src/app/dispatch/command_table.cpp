@@ -89,7 +89,14 @@ Result<Json> run_export_pandoc(const Json& args, const CommandContext& context) 
   QP_ARG(markdown, text_arg(args, "markdown", "export_pandoc"));
   QP_ARG(format, text_arg(args, "format", "export_pandoc"));
   QP_ARG(out_path, text_arg(args, "outPath", "export_pandoc"));
-  return to_json_result(export_pandoc(markdown, format, out_path, context.executable_path));
+  // The document's own path, when it has one: relative pictures are beside it.
+  std::optional<std::string> document_path;
+  if (has_arg(args, "docPath")) {
+    QP_ARG(given, nullable_text_arg(args, "docPath", "export_pandoc"));
+    document_path = given;
+  }
+  return to_json_result(
+      export_pandoc(markdown, format, out_path, context.executable_path, document_path.value_or("")));
 }
 
 Result<Json> run_list_dir(const Json& args, const CommandContext&) {

@@ -384,7 +384,12 @@ describe('exportWithPandoc', () => {
       { cmd: 'dialog.save', args: { filters: [{ name, extensions: [format] }] } },
       {
         cmd: 'export_pandoc',
-        args: { markdown: '---\nk: v\n---\n# T\n', format, outPath: `/out/doc.${format}` },
+        args: {
+          markdown: '---\nk: v\n---\n# T\n',
+          format,
+          outPath: `/out/doc.${format}`,
+          docPath: '/notes/a.md',
+        },
       },
     ]);
     expect(toastText()).toBe(`Exported: /out/doc.${format}`);

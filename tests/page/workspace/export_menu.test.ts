@@ -137,9 +137,13 @@ describe('the print and export commands', () => {
 
   it.each([
     ['export.html', 'save_file', { path: '/out/x', content: expect.stringContaining('<h1>Doc</h1>') }],
-    ['export.docx', 'export_pandoc', { markdown: '# Doc\n', format: 'docx', outPath: '/out/x' }],
-    ['export.odt', 'export_pandoc', { markdown: '# Doc\n', format: 'odt', outPath: '/out/x' }],
-    ['export.rtf', 'export_pandoc', { markdown: '# Doc\n', format: 'rtf', outPath: '/out/x' }],
+    [
+      'export.docx',
+      'export_pandoc',
+      { markdown: '# Doc\n', format: 'docx', outPath: '/out/x', docPath: null },
+    ],
+    ['export.odt', 'export_pandoc', { markdown: '# Doc\n', format: 'odt', outPath: '/out/x', docPath: null }],
+    ['export.rtf', 'export_pandoc', { markdown: '# Doc\n', format: 'rtf', outPath: '/out/x', docPath: null }],
   ])('%s writes through %s', async (id, cmd, args) => {
     calls = installFakeHost((name, a) => (name === 'dialog.save' ? '/out/x' : (a.outPath ?? null)));
     runCommand(id);
