@@ -8,7 +8,7 @@ import { remarkStringifyOptionsCtx, type Editor } from '@milkdown/kit/core';
 import { defaultHandlers, type Options } from 'mdast-util-to-markdown';
 import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
-import { codeFenceInfo } from './code_fence';
+import { codeFenceInfo, codeFenceSteps, writeCode } from './code_fence';
 import { emptyParagraphs } from './empty_blocks';
 import { imageBlockDescription } from './image_block';
 import {
@@ -34,6 +34,7 @@ export const faithfulStringifyOptions: Options = {
   handlers: {
     text: writeText,
     link: writeLink(defaultHandlers.link),
+    code: writeCode(defaultHandlers.code),
     math: writeFormula,
     inlineMath: writeInlineFormula,
   } as Options['handlers'],
@@ -63,6 +64,7 @@ export function useFaithfulNodes(editor: Editor): void {
     .use(
       [
         beforeKitSteps(
+          codeFenceSteps,
           formulaSteps,
           linkSteps,
           nestedEmphasisSteps,

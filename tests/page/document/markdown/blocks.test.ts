@@ -115,6 +115,30 @@ const rows: Row[] = [
     edit: typeAfter('print(1)', '\nprint(2)'),
     written: '```{.python .input}\nprint(1)\nprint(2)\n```\n',
   },
+  {
+    name: 'indented code stays indented',
+    source: 'para\n\n    indented code\n    more\n',
+    edit: typeAfter('more', '()'),
+    written: 'para\n\n    indented code\n    more()\n',
+  },
+  {
+    name: 'a tilde fence stays a tilde fence',
+    source: '~~~python\nx = 1\n~~~\n',
+    edit: typeAfter('x = 1', '0'),
+    written: '~~~python\nx = 10\n~~~\n',
+  },
+  {
+    name: 'a longer fence keeps its length',
+    source: '````\ncode\n````\n',
+    edit: typeAfter('code', '()'),
+    written: '````\ncode()\n````\n',
+  },
+  {
+    name: 'indented code that opens a footnote is fenced, its meaning kept',
+    source: 'Text[^1].\n\n[^1]:\n        code\n    more\n',
+    edit: typeAfter('code', '()'),
+    written: 'Text[^1].\n\n[^1]: ```\n    code()\n    ```\n\n    more\n',
+  },
 ];
 
 describe('blocks written back after an edit', () => {

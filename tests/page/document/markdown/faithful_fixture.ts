@@ -23,9 +23,9 @@ export interface FaithfulEditor {
   readsBack(markdown: string): boolean;
 }
 
-/** Link attributes that record how the file spelled a link, not where it leads. */
+/** Attributes that record how the file spelled a link or a code block, not what it holds. */
 function spellingFree(key: string, value: unknown): unknown {
-  return key === 'reference' || key === 'autolink' ? undefined : value;
+  return key === 'reference' || key === 'autolink' || key === 'fence' ? undefined : value;
 }
 
 /**
