@@ -78,15 +78,25 @@ async function takeOver(view: EditorView, src: string): Promise<void> {
 /** The plugin that takes over pictures arriving by in-memory or data addresses. */
 export function pictureIntakePlugin(): Plugin {
   let editorView: EditorView | null = null;
-  const scan = (state: EditorState, range: [number, number]) => {
+  const scan = (before: EditorState, state: EditorState, range: [number, number]) => {
     if (!editorView) return;
     const view = editorView;
+    const arrived = new Set<string>();
     state.doc.nodesBetween(range[0], range[1], (node: Node) => {
       if (!IMAGE_NODES.has(node.type.name)) return true;
       const src = String(node.attrs.src ?? '');
-      if (needsIntake(src)) void takeOver(view, src);
+      if (needsIntake(src)) arrived.add(src);
       return false;
     });
+    if (arrived.size === 0) return;
+    // A picture the document already had (the file's own, or one moved
+    // within it) is no arrival.
+    before.doc.descendants((node: Node) => {
+      if (!IMAGE_NODES.has(node.type.name)) return true;
+      arrived.delete(String(node.attrs.src ?? ''));
+      return false;
+    });
+    for (const src of arrived) void takeOver(view, src);
   };
   return new Plugin({
     view(view) {
@@ -98,11 +108,11 @@ export function pictureIntakePlugin(): Plugin {
         },
       };
     },
-    appendTransaction(transactions, _old, state) {
+    appendTransaction(transactions, before, state) {
       if (!transactions.some((tr) => tr.docChanged)) return null;
       const range = changedRange(transactions, state.doc);
       // Read after this transaction is applied; the take-over dispatches its own.
-      if (range) queueMicrotask(() => scan(state, range));
+      if (range) queueMicrotask(() => scan(before, state, range));
       return null;
     },
   });
