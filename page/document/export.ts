@@ -8,12 +8,21 @@ import MarkdownIt from 'markdown-it';
 import { dialog, invoke, type FileFilter } from '../bridge';
 import { documentState } from './document_state';
 import { getFullMarkdown } from './editor';
+import { useFormulas } from './export_math';
+import { embedLocalPictures } from './export_pictures';
+import { displayAddress } from './pictures';
 import { showToast } from './toast';
 
 // Raw HTML in the text is shown as text, bare web addresses become links.
 // markdown-it's own link check stays in place: it drops javascript:, vbscript:,
 // file: and non-image data: addresses.
 const renderer = new MarkdownIt('default', { html: false, linkify: true });
+// Formulas are rendered as MathML.
+useFormulas(renderer);
+// Pictures are embedded as data addresses; an SVG one is as safe as the other
+// types inside an image element.
+const validateLink = renderer.validateLink.bind(renderer);
+renderer.validateLink = (url) => validateLink(url) || /^data:image\/svg\+xml[;,]/i.test(url.trim());
 
 /** The style sheet of exported HTML files and of the print view. */
 export const EXPORT_STYLESHEET = `
@@ -85,17 +94,22 @@ export async function exportHtml(): Promise<void> {
   try {
     const path = await dialog.save({ filters: [HTML_FILTER] });
     if (!path) return;
-    await invoke('save_file', { path, content: buildHtmlDocument(getFullMarkdown(), exportTitle()) });
+    const markdown = await embedLocalPictures(getFullMarkdown());
+    await invoke('save_file', { path, content: buildHtmlDocument(markdown, exportTitle()) });
     showToast(`Exported: ${path}`);
   } catch (error) {
     showToast(errorText(error));
   }
 }
 
-/** Fills the print view and opens the print dialog; the view is emptied once printing ends. */
-export function printDocument(): void {
+/**
+ * Fills the print view and opens the print dialog, once the view's pictures
+ * (shown through the page's picture addresses) are in; the view is emptied
+ * once printing ends.
+ */
+export function printDocument(): Promise<void> {
   const view = document.getElementById('print-view');
-  if (!view) return;
+  if (!view) return Promise.resolve();
   // The sheet styles the page's body, so it holds for print media only: the
   // web view reports no end of printing when the user cancels its dialog, and
   // the filled view must not restyle the application on screen meanwhile.
@@ -107,7 +121,20 @@ export function printDocument(): void {
     },
     { once: true },
   );
-  window.print();
+  const pictures = [...view.querySelectorAll('img')];
+  if (pictures.length === 0) {
+    window.print();
+    return Promise.resolve();
+  }
+  return (async () => {
+    await Promise.all(
+      pictures.map(async (img) => {
+        img.src = await displayAddress(img.getAttribute('src') ?? '');
+        await img.decode().catch(() => undefined);
+      }),
+    );
+    window.print();
+  })();
 }
 
 /** Asks for a file and has the host convert the document into it with pandoc. */

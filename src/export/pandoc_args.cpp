@@ -8,11 +8,12 @@ namespace quiltpad {
 
 std::vector<std::string> build_pandoc_args(const std::string& format, const std::string& input_path,
                                            const std::string& out_path) {
-  return {"-f", "gfm", "-t", format, "-s", "-o", lossy_utf8(out_path), lossy_utf8(input_path)};
+  return {
+      "-f", "gfm+tex_math_dollars", "-t", format, "-s", "-o", lossy_utf8(out_path), lossy_utf8(input_path)};
 }
 
 std::vector<std::string> build_pandoc_parse_args(const std::string& input_path) {
-  return {"--sandbox", "-f", "gfm", "-t", "json", lossy_utf8(input_path)};
+  return {"--sandbox", "-f", "gfm+tex_math_dollars", "-t", "json", lossy_utf8(input_path)};
 }
 
 std::vector<std::string> build_pandoc_write_args(const std::string& format, const std::string& out_path) {

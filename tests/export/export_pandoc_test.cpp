@@ -125,7 +125,7 @@ TEST_F(ExportPandocTest, RunsPandocWithTheEightArgumentsOnATemporaryCopyOfTheTex
   const auto args = read_lines(app_dir() / "args");
   ASSERT_EQ(args.size(), 8u);
   const std::vector<std::string> fixed(args.begin(), args.begin() + 7);
-  EXPECT_EQ(fixed, (std::vector<std::string>{"-f", "gfm", "-t", "docx", "-s", "-o", out}));
+  EXPECT_EQ(fixed, (std::vector<std::string>{"-f", "gfm+tex_math_dollars", "-t", "docx", "-s", "-o", out}));
   const fs::path input(args[7]);
   EXPECT_EQ(input.parent_path(), tmp_dir());
   EXPECT_TRUE(input.filename().string().starts_with("quiltpad-export")) << input;

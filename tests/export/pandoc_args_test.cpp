@@ -19,18 +19,21 @@ TEST(BuildPandocArgs, AlwaysEightElementsInOrderWithTheFormatUnchanged) {
       {"docx",
        "/tmp/quiltpad-exportAb12Cd.md",
        "/home/u/Report.docx",
-       {"-f", "gfm", "-t", "docx", "-s", "-o", "/home/u/Report.docx", "/tmp/quiltpad-exportAb12Cd.md"}},
+       {"-f", "gfm+tex_math_dollars", "-t", "docx", "-s", "-o", "/home/u/Report.docx",
+        "/tmp/quiltpad-exportAb12Cd.md"}},
       // Nothing is split, quoted or checked against a list.
       {"odt --lua-filter=x.lua",
        "/t/in put.md",
        "/o/a b; rm -rf ~.odt",
-       {"-f", "gfm", "-t", "odt --lua-filter=x.lua", "-s", "-o", "/o/a b; rm -rf ~.odt", "/t/in put.md"}},
-      {"", "", "", {"-f", "gfm", "-t", "", "-s", "-o", "", ""}},
+       {"-f", "gfm+tex_math_dollars", "-t", "odt --lua-filter=x.lua", "-s", "-o", "/o/a b; rm -rf ~.odt",
+        "/t/in put.md"}},
+      {"", "", "", {"-f", "gfm+tex_math_dollars", "-t", "", "-s", "-o", "", ""}},
       // Paths that are not valid UTF-8 become text with U+FFFD.
       {"rtf",
        "/tmp/\xff.md",
        "/o/\xc3(.rtf",
-       {"-f", "gfm", "-t", "rtf", "-s", "-o", "/o/\xEF\xBF\xBD(.rtf", "/tmp/\xEF\xBF\xBD.md"}},
+       {"-f", "gfm+tex_math_dollars", "-t", "rtf", "-s", "-o", "/o/\xEF\xBF\xBD(.rtf",
+        "/tmp/\xEF\xBF\xBD.md"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
