@@ -14,7 +14,7 @@ import {
 import { getEditorView, getFullMarkdown, initEditor } from './document/editor';
 import { initFind } from './document/find';
 import { initLinks } from './document/links';
-import { initPictures, reloadPictures } from './document/pictures';
+import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
 import {
   cancelAutosave,
   catchUpDirtyFlag,
@@ -98,7 +98,9 @@ export async function startPage(): Promise<void> {
   const win = hostWindow;
 
   // 2. Editor host, with the dirty callback: the flag first, then the autosave timer.
-  await initEditor(element('editor'), (dirty) => {
+  await initEditor(element('editor'), (changed) => {
+    // A picture that is only in memory keeps a titled document unsaved.
+    const dirty = changed || picturesAwaitingWrite(getEditorView());
     setDirty(dirty);
     if (dirty) scheduleAutosave();
     else cancelAutosave();

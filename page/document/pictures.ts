@@ -79,6 +79,19 @@ export function heldPicture(relativePath: string): HeldPicture | undefined {
   return heldPictures.get(relativePath);
 }
 
+/** True when a titled document uses a picture that is still only in memory. */
+export function picturesAwaitingWrite(view: EditorView | null): boolean {
+  if (!view || heldPictures.size === 0 || documentState.currentPath === null) return false;
+  let waiting = false;
+  view.state.doc.descendants((node: Node) => {
+    if (waiting) return false;
+    if (!IMAGE_NODES.has(node.type.name)) return true;
+    if (heldPictures.has(String(node.attrs.src ?? ''))) waiting = true;
+    return false;
+  });
+  return waiting;
+}
+
 /** The in-memory addresses that show pictures kept in memory. */
 export function heldAddresses(): Set<string> {
   return new Set([...heldPictures.values()].map((held) => held.address));

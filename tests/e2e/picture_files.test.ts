@@ -11,7 +11,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { App, TestEnv, waitFor } from './support/harness';
+import { App, TestEnv, sleep, waitFor } from './support/harness';
 import { answerSaveDialog } from './support/dialogs';
 import { png } from './support/png';
 
@@ -162,7 +162,9 @@ describe('pictures kept as files', () => {
     await waitFor('the text saved', async () =>
       (await fs.readFile(note, 'utf8')).includes(keptName(picture)),
     );
-    // The picture is not on disk yet, so the document stays unsaved.
+    // The picture is not on disk yet, so the document stays unsaved, also
+    // once the editor has compared its text with what was saved.
+    await sleep(2500);
     expect((await app.documentState()).dirty).toBe(true);
     await fs.rm(path.join(path.dirname(note), 'assets'));
     await app.keys('ctrl+s');

@@ -52,7 +52,11 @@ vi.mock('../../page/document/lifecycle', () => ({
 
 // The other page modules started here are replaced by inert stand-ins.
 vi.mock('../../page/document/clipboard');
-vi.mock('../../page/document/pictures');
+vi.mock('../../page/document/pictures', () => ({
+  initPictures: vi.fn(),
+  reloadPictures: vi.fn(async () => undefined),
+  picturesAwaitingWrite: vi.fn(() => false),
+}));
 vi.mock('../../page/document/links');
 vi.mock('../../page/workspace/breadcrumbs');
 vi.mock('../../page/workspace/commands');
