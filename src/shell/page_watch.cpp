@@ -180,10 +180,15 @@ gboolean close_unanswered_cb(gpointer) {
 }
 
 void close_request_taken_cb(GObject* view, GAsyncResult* result, gpointer) {
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  // No value: the script never ran (the web process is gone), and the watch stays.
-  if (value == nullptr) return;
-  g_object_unref(value);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // A script that threw still ran; any other failure means it never did (the
+  // web process is gone), and the watch stays.
+  const bool ran = value != nullptr || g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR,
+                                                       WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED) != FALSE;
+  if (value != nullptr) g_object_unref(value);
+  g_clear_error(&error);
+  if (!ran) return;
   // The page's script ran: it holds the decision now (it may well ask the user).
   clear_source(g_watch.close_timer);
   close_unresponsive_dialog();

@@ -188,6 +188,23 @@ describe('a killed web process', () => {
     expect(await app.waitForExit()).toBe(0);
   });
 
+  it('keeps a file handed over while the page is down, and opens it once the page is back', async () => {
+    const shown = await env.file('before.md', 'shown before the crash\n');
+    const handed = await env.file('handed.md', 'handed over meanwhile\n');
+    const app = await AttachedApp.start(env, [shown]);
+    await waitFor('the first file', async () => (await app.state()).currentPath === shown);
+    process.kill(app.webProcess()!, 'SIGKILL');
+    const later = await env.run([handed], { timeoutMs: 10000 });
+    expect(later.status).toBe(0);
+    await app.reattach();
+    await waitFor('the handed-over file', async () => (await app.state()).currentPath === handed);
+    expect(await app.session.execute('return window.__quiltpadTest.markdown();')).toBe(
+      'handed over meanwhile\n',
+    );
+    await closeRequest(env, await app.windowId());
+    expect(await app.waitForExit()).toBe(0);
+  });
+
   it('never keeps the window from closing, whenever the close comes after the kill', async () => {
     const delays = [0, 0, 20, 50, 100, 200, 350, 500, 700, 1000, 1500, 2500];
     const slow: string[] = [];

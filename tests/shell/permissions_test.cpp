@@ -16,6 +16,7 @@ struct Case {
 const Case kCases[] = {
     {"window.set_title", Permission::granted},
     {"window.is_fullscreen", Permission::granted},
+    {"window.notice", Permission::granted},
     {"window.set_fullscreen", Permission::granted},
     {"window.destroy", Permission::granted},
     {"window.close", Permission::granted},
