@@ -15,6 +15,7 @@ import { getEditorView, getFullMarkdown, initEditor } from './document/editor';
 import { initFind } from './document/find';
 import { initLinks } from './document/links';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
+import { drainInput, installInputDrain } from './document/input_drain';
 import {
   cancelAutosave,
   catchUpDirtyFlag,
@@ -94,6 +95,9 @@ async function exposeAutomationHooks(): Promise<void> {
 
 /** Runs once per page load; each step finishes before the next starts. */
 export async function startPage(): Promise<void> {
+  // The host's input markers are caught before any other key listener sees them.
+  installInputDrain();
+
   // 1. The current window.
   const win = hostWindow;
 
@@ -177,12 +181,22 @@ export async function startPage(): Promise<void> {
   // 21. Keyboard hook.
   installKeyboardHook();
 
-  // 22. Close hook: a dirty document holds the close back until the guard allows it.
+  // 22. Close hook: the close waits until every key typed before it has
+  // reached the editor; a dirty document then holds it back until the guard
+  // allows it. A second request while one is being decided changes nothing.
+  let closing = false;
   await win.onCloseRequested(async (request) => {
-    catchUpDirtyFlag();
-    if (!documentState.dirty) return;
-    request.preventDefault();
-    if (await guardUnsaved()) await win.destroy();
+    if (closing) return request.preventDefault();
+    closing = true;
+    try {
+      await drainInput();
+      catchUpDirtyFlag();
+      if (!documentState.dirty) return;
+      request.preventDefault();
+      if (await guardUnsaved()) await win.destroy();
+    } finally {
+      closing = false;
+    }
   });
 
   // 23. "open-path" hook: every event opens its path (failures are in the toast).

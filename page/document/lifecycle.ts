@@ -13,6 +13,7 @@ import {
   refreshBaseline,
 } from './editor';
 import { keepPicturesBeside } from './picture_store';
+import { drainInput } from './input_drain';
 import { askUnsavedChanges, confirmReload } from './prompts';
 import { showToast } from './toast';
 
@@ -147,8 +148,13 @@ async function askSavePath(defaultPath?: string): Promise<string | null> {
   }
 }
 
-/** Saves under the current path, asking for one when untitled. True when written and read back. */
+/**
+ * Saves under the current path, asking for one when untitled. True when
+ * written and read back. What is saved includes every key typed before the
+ * call, also when the call comes from a click that overtook them.
+ */
 export async function saveDocument(): Promise<boolean> {
+  await drainInput();
   const path = documentState.currentPath ?? (await askSavePath());
   if (path === null) return false;
   return writeDocument(path);
@@ -195,11 +201,13 @@ function resumeAutosave(): void {
 }
 
 /**
- * True when the caller may replace the current document. After "discard" no
+ * True when the caller may replace the current document, decided only once
+ * every key typed before the call has reached the editor. After "discard" no
  * autosave is pending (the next edit starts one); after "cancel" the autosave
  * starts its wait again.
  */
 export async function guardUnsaved(): Promise<boolean> {
+  await drainInput();
   catchUpDirtyFlag();
   if (!documentState.dirty) return true;
   const choice = await withAutosaveHeld(askUnsavedChanges);
@@ -271,6 +279,10 @@ export async function checkExternalChange(): Promise<void> {
     const content = await readDisk(path);
     if (!unchanged() || content === known) return;
 
+    // Keys still on their way make the document dirty: a silent reload
+    // would throw them away.
+    await drainInput();
+    if (!unchanged()) return;
     catchUpDirtyFlag();
     const asked = documentState.dirty;
     if (asked && !(await withAutosaveHeld(() => confirmReload(fileName(path))))) {

@@ -1,7 +1,10 @@
 // Modal prompts. Each one is a blocking layer and answers through a promise;
-// it waits for one of its buttons or Escape, never for a click outside.
+// it waits for one of its buttons or Escape, never for a click outside. Keys
+// typed before a prompt appeared never answer it, and the button that has the
+// focus at first is never one that throws text away.
 
 import { registerLayer } from './layers';
+import { holdEarlyKeys } from './prompt_keys';
 
 export type UnsavedChoice = 'save' | 'discard' | 'cancel';
 
@@ -25,6 +28,8 @@ interface PromptForm<T> {
   controls?: HTMLElement;
   /** Gets the focus once the prompt is shown. */
   firstFocus: (modal: HTMLElement) => HTMLElement | null;
+  /** The user types an answer (the prompt has a text field) rather than choosing with one key. */
+  typed?: boolean;
 }
 
 // Caller text only ever goes in as text content, so a name or message is
@@ -55,9 +60,11 @@ function openPrompt<T>(form: PromptForm<T>): { done: Promise<T>; finish: (choice
   let resolve!: (value: T) => void;
   const done = new Promise<T>((r) => (resolve = r));
   let finished = false;
+  let releaseKeys = (): void => undefined;
   const settle = (value: T): void => {
     if (finished) return;
     finished = true;
+    releaseKeys();
     removeLayer();
     overlay.remove();
     resolve(value);
@@ -73,6 +80,7 @@ function openPrompt<T>(form: PromptForm<T>): { done: Promise<T>; finish: (choice
   });
 
   document.body.append(overlay);
+  releaseKeys = holdEarlyKeys({ seeingTime: !form.typed }).release;
   form.firstFocus(modal)?.focus();
   return { done, finish: (choice) => settle(form.answer(choice)) };
 }
@@ -125,6 +133,7 @@ export function promptText(
     answer,
     controls: input,
     firstFocus: () => input,
+    typed: true,
   });
   input.setSelectionRange(0, selectedLength);
   input.addEventListener('keydown', (event) => {
@@ -145,7 +154,7 @@ export function confirmDelete(name: string): Promise<boolean> {
     ],
     onEscape: false,
     answer: (choice) => choice === 'delete',
-    firstFocus: (modal) => buttonFor(modal, 'delete'),
+    firstFocus: (modal) => buttonFor(modal, 'cancel'),
   }).done;
 }
 
@@ -159,6 +168,6 @@ export function confirmReload(name: string): Promise<boolean> {
     ],
     onEscape: false,
     answer: (choice) => choice === 'reload',
-    firstFocus: (modal) => buttonFor(modal, 'reload'),
+    firstFocus: (modal) => buttonFor(modal, 'keep'),
   }).done;
 }

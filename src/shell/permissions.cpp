@@ -65,6 +65,10 @@ constexpr std::string_view kGranted[] = {
     "event.unlisten",
     "event.emit",
     "event.emit_to",
+    // waiting for the user's queued input
+    "input.drain",
+    "input.marker_reached",
+    "input.keep_order",
     // application
     "app.version",
     "app.name",

@@ -6,6 +6,7 @@
 
 #include "shell/clipboard.h"
 #include "shell/dialogs.h"
+#include "shell/input_drain.h"
 #include "shell/launch_guard.h"
 #include "shell/main_thread.h"
 #include "shell/page_reply.h"
@@ -360,6 +361,26 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          std::string target;
          if (!need_text(name, args, "event", event, r) || !need_text(name, args, "target", target, r)) return;
          if (target == "main") emit_to_page(event, args.value("payload", Json(nullptr)));
+         r.resolve(nullptr);
+       }},
+      // ---- input
+      {"input.drain",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         const auto marker = queue_drain_marker(s.view);
+         r.resolve(marker ? Json(*marker) : Json(nullptr));
+       }},
+      {"input.marker_reached",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto number = service_args::number(args, "number");
+         if (!number || *number < 0 || *number >= kDrainMarkerCount) {
+           return r.reject(service_args::missing(name, "number", "a marker number"));
+         }
+         marker_reached(s.view, static_cast<std::uint32_t>(*number));
+         r.resolve(nullptr);
+       }},
+      {"input.keep_order",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         keep_input_order(s.view);
          r.resolve(nullptr);
        }},
       // ---- application

@@ -9,6 +9,7 @@
 #include "shell/color_scheme.h"
 #include "shell/context_menu.h"
 #include "shell/held_events.h"
+#include "shell/input_drain.h"
 #include "shell/main_thread.h"
 #include "shell/navigation.h"
 #include "shell/page_watch.h"
@@ -135,6 +136,7 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), nullptr);
   install_print_handler(view);
   install_context_menu_filter(view);
+  install_input_order(view);
   // window.close() from the page (or a WebDriver session ending) closes the window.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
                      if (g_shell->window != nullptr) gtk_widget_destroy(GTK_WIDGET(g_shell->window));

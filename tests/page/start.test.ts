@@ -50,6 +50,12 @@ vi.mock('../../page/document/lifecycle', () => ({
   fileName: (path: string) => path.split(/[/\\]/).pop() || path,
 }));
 
+const drain = vi.hoisted(() => ({ gate: null as null | Promise<void> }));
+vi.mock('../../page/document/input_drain', () => ({
+  installInputDrain: vi.fn(),
+  drainInput: vi.fn(async () => drain.gate ?? undefined),
+}));
+
 // The other page modules started here are replaced by inert stand-ins.
 vi.mock('../../page/document/clipboard');
 vi.mock('../../page/document/pictures', () => ({
@@ -207,6 +213,36 @@ describe('close requests', () => {
     mocked.catchUp.mockImplementationOnce(() => setDirty(true));
     expect(await requestClose()).toBe(true);
     expect(mocked.guardUnsaved).toHaveBeenCalledTimes(1);
+  });
+
+  it('decide only once the keys typed before them have reached the editor', async () => {
+    let arrive!: () => void;
+    drain.gate = new Promise<void>((resolve) => (arrive = resolve));
+    try {
+      const held = requestClose();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(mocked.catchUp).not.toHaveBeenCalled();
+      // The late keys make the document dirty before the decision.
+      setDirty(true);
+      arrive();
+      expect(await held).toBe(true);
+      expect(mocked.guardUnsaved).toHaveBeenCalledTimes(1);
+    } finally {
+      drain.gate = null;
+    }
+  });
+
+  it('hold a second request while the first is being decided, and ask once', async () => {
+    setDirty(true);
+    let answer!: (allowed: boolean) => void;
+    mocked.guardUnsaved.mockReturnValueOnce(new Promise<boolean>((resolve) => (answer = resolve)));
+    const first = requestClose();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(await requestClose()).toBe(true);
+    answer(true);
+    expect(await first).toBe(true);
+    expect(mocked.guardUnsaved).toHaveBeenCalledTimes(1);
+    expect(mocked.destroy).toHaveBeenCalledTimes(1);
   });
 
   it.each([

@@ -35,6 +35,9 @@ const Case kCases[] = {
     {"event.emit", Permission::granted},
     {"app.version", Permission::granted},
     {"app.identifier", Permission::granted},
+    {"input.drain", Permission::granted},
+    {"input.marker_reached", Permission::granted},
+    {"input.keep_order", Permission::granted},
     // Geometry, visibility and focus belong to the window-state service.
     {"window.minimize", Permission::denied},
     {"window.maximize", Permission::denied},

@@ -73,6 +73,12 @@ vi.mock('../../../page/document/prompts', () => ({
 
 vi.mock('../../../page/document/toast', () => ({ showToast: vi.fn() }));
 
+/** While `keys` is set, draining the input waits for it: keys typed earlier are still on their way. */
+const input = vi.hoisted(() => ({ keys: null as null | Promise<void> }));
+vi.mock('../../../page/document/input_drain', () => ({
+  drainInput: vi.fn(async () => input.keys ?? undefined),
+}));
+
 import * as bridge from '../../../page/bridge';
 import * as prompts from '../../../page/document/prompts';
 import * as toast from '../../../page/document/toast';
@@ -118,6 +124,7 @@ beforeEach(async () => {
   vi.resetModules();
   vi.resetAllMocks();
   fake.host.calls = [];
+  input.keys = null;
   fake.host.readGates.clear();
   fake.host.disk.clear();
   fake.host.failSave.clear();
@@ -283,6 +290,25 @@ describe('guardUnsaved', () => {
     await operation();
     expect(askUnsaved).toHaveBeenCalledTimes(1);
     expect(state.documentState.currentPath).toBe('/n/a.md');
+    expect(fake.editor.loads).toEqual(['a']);
+  });
+
+  it.each([
+    ['open', () => life.openPath('/n/b.md')],
+    ['close', () => life.closeDocument()],
+  ])('lets the keys typed before a %s arrive before it decides', async (_name, operation) => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/b.md', 'b');
+    const keys = deferred();
+    input.keys = keys.promise;
+    askUnsaved.mockResolvedValueOnce('cancel');
+    const done = operation();
+    await flush();
+    expect(askUnsaved).not.toHaveBeenCalled();
+    editUnreported('a typed');
+    keys.resolve();
+    await done;
+    expect(askUnsaved).toHaveBeenCalledTimes(1);
     expect(fake.editor.loads).toEqual(['a']);
   });
 
@@ -563,6 +589,21 @@ describe('checkExternalChange', () => {
     await life.checkExternalChange();
     expect(confirmReload).toHaveBeenCalledTimes(1);
     expect(fake.editor.body).toBe('a+');
+  });
+
+  it('asks instead of reloading when keys typed before the check arrive during it', async () => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/a.md', 'b');
+    const keys = deferred();
+    input.keys = keys.promise;
+    confirmReload.mockResolvedValueOnce(false);
+    const done = life.checkExternalChange();
+    await flush();
+    editUnreported('a typed');
+    keys.resolve();
+    await done;
+    expect(confirmReload).toHaveBeenCalledTimes(1);
+    expect(fake.editor.body).toBe('a typed');
   });
 
   it('reports a file that cannot be read as deleted and marks the document dirty', async () => {

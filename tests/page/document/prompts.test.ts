@@ -1,4 +1,8 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+// No host: the keys before a prompt have nothing to wait for.
+vi.mock('../../../page/document/input_drain', () => ({ drainInput: async () => undefined }));
+
 import { closeTopLayer, hasBlockingLayer } from '../../../page/document/layers';
 import {
   askUnsavedChanges,
@@ -12,6 +16,9 @@ afterEach(() => {
   while (closeTopLayer());
   document.body.replaceChildren();
 });
+
+/** Waits until a freshly shown prompt takes keys (after its first frame and the time to see it). */
+const takingKeys = () => new Promise((resolve) => setTimeout(resolve, 500));
 
 /** Resolves to the prompt's answer, or 'pending' if it has not answered yet. */
 async function state<T>(answer: Promise<T>): Promise<T | 'pending'> {
@@ -71,7 +78,7 @@ const cases: PromptCase[] = [
       ['Delete', 'delete'],
       ['Cancel', 'cancel'],
     ],
-    focus: 'Delete',
+    focus: 'Cancel',
     onEscape: false,
     answers: [
       ['delete', true],
@@ -86,7 +93,7 @@ const cases: PromptCase[] = [
       ['Перезагрузить', 'reload'],
       ['Оставить текущий', 'keep'],
     ],
-    focus: 'Перезагрузить',
+    focus: 'Оставить текущий',
     onEscape: false,
     answers: [
       ['reload', true],
@@ -96,7 +103,7 @@ const cases: PromptCase[] = [
 ];
 
 describe.each(cases)('$name', (c) => {
-  it('shows its message, its buttons in order, and focuses the first choice', () => {
+  it('shows its message, its buttons in order, and focuses a choice that keeps the text', () => {
     void c.open();
     const overlay = lastOverlay();
     expect(overlay.parentElement).toBe(document.body);
@@ -174,14 +181,22 @@ describe('promptText', () => {
 
   it('finishes as OK on Enter in the field', async () => {
     const answer = promptText('Name', 'a.md');
+    await takingKeys();
     input().value = ' b.md ';
     input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
     expect(await answer).toBe('b.md');
     expect(overlays()).toHaveLength(0);
   });
 
+  it('ignores an Enter that arrives before it takes keys', async () => {
+    const answer = promptText('Name', 'a.md');
+    input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    expect(await state(answer)).toBe('pending');
+  });
+
   it('does not finish on an Enter that confirms an input method composition', async () => {
     const answer = promptText('Name', 'a.md');
+    await takingKeys();
     input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', isComposing: true, bubbles: true }));
     expect(await state(answer)).toBe('pending');
   });

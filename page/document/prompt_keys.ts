@@ -1,0 +1,92 @@
+// Keeps keys that the user typed before a prompt appeared from answering it.
+// Keys reach the page late when it is busy (a big document takes a good part
+// of a second per key), so a space or Enter meant for the text can arrive
+// after the prompt took the focus. A fresh prompt ignores every key until the
+// keys queued before it have gone by and it has been drawn (a prompt of
+// buttons also until the user has had the time to see it); afterwards it only
+// takes keys that were pressed while it was shown (a key held down before it
+// repeats into it, and a key let go over it, are not its own).
+
+import { drainInput } from './input_drain';
+
+/** How long to wait for the prompt's first frame when the window draws none (hidden, minimised). */
+const FRAME_WAIT_MS = 100;
+/**
+ * Keys within this time of the prompt's first frame were typed before the
+ * user could have read it: nobody answers a question faster than they see it.
+ */
+export const SEEING_TIME_MS = 300;
+
+function nextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, FRAME_WAIT_MS);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        resolve();
+      }),
+    );
+  });
+}
+
+export interface KeyHold {
+  /** Resolves once the prompt takes keys. */
+  readonly open: Promise<void>;
+  /** Ends the hold; called when the prompt finishes. */
+  release(): void;
+}
+
+export interface HoldOptions {
+  /** Also hold keys for the time it takes to see the prompt (prompts that are answered with one key). */
+  seeingTime?: boolean;
+  target?: EventTarget;
+}
+
+/** Starts holding keys back for a prompt that has just been shown. */
+export function holdEarlyKeys(options: HoldOptions = {}): KeyHold {
+  const target = options.target ?? window;
+  let taking = false;
+  let released = false;
+  /** Keys whose press the prompt took; only they may repeat, type or be let go. */
+  const pressed = new Set<string>();
+  let lastPressTaken = false;
+
+  const swallow = (event: Event): void => {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  };
+  const onKey = (event: KeyboardEvent): void => {
+    const id = event.code || event.key;
+    switch (event.type) {
+      case 'keydown':
+        lastPressTaken = taking && (!event.repeat || pressed.has(id));
+        if (!lastPressTaken) return swallow(event);
+        pressed.add(id);
+        return;
+      case 'keypress':
+        if (!lastPressTaken) swallow(event);
+        return;
+      case 'keyup':
+        if (!pressed.delete(id)) swallow(event);
+        return;
+    }
+  };
+  const types = ['keydown', 'keypress', 'keyup'] as const;
+  for (const type of types) target.addEventListener(type, onKey as EventListener, true);
+
+  const open = (async () => {
+    await drainInput();
+    await nextFrame();
+    if (options.seeingTime) await new Promise((resolve) => setTimeout(resolve, SEEING_TIME_MS));
+    if (!released) taking = true;
+  })();
+
+  return {
+    open,
+    release() {
+      released = true;
+      for (const type of types) target.removeEventListener(type, onKey as EventListener, true);
+    },
+  };
+}
