@@ -38,7 +38,7 @@ export interface KeyHold {
 }
 
 export interface HoldOptions {
-  /** Also hold keys for the time it takes to see the prompt (prompts that are answered with one key). */
+  /** Also hold keys for the time it takes to see the prompt. */
   seeingTime?: boolean;
   target?: EventTarget;
 }

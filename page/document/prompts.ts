@@ -1,7 +1,7 @@
 // Modal prompts. Each one is a blocking layer and answers through a promise;
 // it waits for one of its buttons or Escape, never for a click outside. Keys
-// typed before a prompt appeared never answer it, and the button that has the
-// focus at first is never one that throws text away.
+// typed before a prompt of buttons appeared never answer it, and the button
+// that has the focus at first is never one that throws text away.
 
 import { registerLayer } from './layers';
 import { holdEarlyKeys } from './prompt_keys';
@@ -28,7 +28,7 @@ interface PromptForm<T> {
   controls?: HTMLElement;
   /** Gets the focus once the prompt is shown. */
   firstFocus: (modal: HTMLElement) => HTMLElement | null;
-  /** The user types an answer (the prompt has a text field) rather than choosing with one key. */
+  /** The user types an answer (the prompt has a text field) rather than choosing with a key or click. */
   typed?: boolean;
 }
 
@@ -80,7 +80,9 @@ function openPrompt<T>(form: PromptForm<T>): { done: Promise<T>; finish: (choice
   });
 
   document.body.append(overlay);
-  releaseKeys = holdEarlyKeys({ seeingTime: !form.typed }).release;
+  // A typed answer takes every key: letters typed ahead go into its field,
+  // where they are seen before anything happens.
+  if (!form.typed) releaseKeys = holdEarlyKeys({ seeingTime: true }).release;
   form.firstFocus(modal)?.focus();
   return { done, finish: (choice) => settle(form.answer(choice)) };
 }

@@ -123,6 +123,18 @@ describe.each(cases)('$name', (c) => {
     expect(closeTopLayer()).toBe(false);
   });
 
+  it('swallows keys until the user can have seen it, then lets them reach its buttons', async () => {
+    void c.open();
+    const press = () => {
+      const event = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+      document.activeElement!.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(press()).toBe(true);
+    await takingKeys();
+    expect(press()).toBe(false);
+  });
+
   it('answers its Escape value when closed as the top layer', async () => {
     const answer = c.open();
     expect(closeTopLayer()).toBe(true);
@@ -181,22 +193,21 @@ describe('promptText', () => {
 
   it('finishes as OK on Enter in the field', async () => {
     const answer = promptText('Name', 'a.md');
-    await takingKeys();
     input().value = ' b.md ';
     input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
     expect(await answer).toBe('b.md');
     expect(overlays()).toHaveLength(0);
   });
 
-  it('ignores an Enter that arrives before it takes keys', async () => {
+  it('takes the keys typed ahead into its field at once', async () => {
     const answer = promptText('Name', 'a.md');
+    input().value = 'typed ahead';
     input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
-    expect(await state(answer)).toBe('pending');
+    expect(await answer).toBe('typed ahead');
   });
 
   it('does not finish on an Enter that confirms an input method composition', async () => {
     const answer = promptText('Name', 'a.md');
-    await takingKeys();
     input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', isComposing: true, bubbles: true }));
     expect(await state(answer)).toBe('pending');
   });
