@@ -13,6 +13,7 @@ import {
 } from './document/document_state';
 import { getEditorView, getFullMarkdown, initEditor } from './document/editor';
 import { initFind } from './document/find';
+import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
 import { drainInput, installInputDrain } from './document/input_drain';
@@ -117,6 +118,8 @@ export async function startPage(): Promise<void> {
 
   // 3. Sidebar: tree, filter and recent files — first document-state listener (recent files).
   initSidebar(openPath);
+  // A document without a path is offered to go into the folder the sidebar shows.
+  setWorkFolderSource(sidebarRoot);
   // 4. Breadcrumbs — second document-state listener. A folder button roots the sidebar there.
   initBreadcrumbs(setSidebarRoot);
   // 5. Sidebar visibility.

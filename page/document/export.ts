@@ -5,12 +5,13 @@
 // it was.
 
 import MarkdownIt from 'markdown-it';
-import { dialog, invoke, type FileFilter } from '../bridge';
+import { invoke, type FileFilter } from '../bridge';
 import { documentState } from './document_state';
 import { getFullMarkdown } from './editor';
 import { useFormulas } from './export_math';
 import { embedLocalPictures } from './export_pictures';
 import { displayAddress } from './pictures';
+import { chooseSavePath, suggestedPath } from './save_target';
 import { showToast } from './toast';
 
 // Raw HTML in the text is shown as text, bare web addresses become links.
@@ -92,7 +93,7 @@ export function buildHtmlDocument(markdown: string, title: string): string {
 /** Asks for a file and writes the document there as standalone HTML. */
 export async function exportHtml(): Promise<void> {
   try {
-    const path = await dialog.save({ filters: [HTML_FILTER] });
+    const path = await chooseSavePath({ filters: [HTML_FILTER] }, 'html', suggestedPath('html'));
     if (!path) return;
     const markdown = await embedLocalPictures(getFullMarkdown());
     await invoke('save_file', { path, content: buildHtmlDocument(markdown, exportTitle()) });
@@ -141,7 +142,7 @@ export function printDocument(): Promise<void> {
 export async function exportWithPandoc(format: string): Promise<void> {
   try {
     const filter = (PANDOC_FILTERS as Record<string, FileFilter | undefined>)[format];
-    const outPath = await dialog.save({ filters: filter ? [filter] : [] });
+    const outPath = await chooseSavePath({ filters: filter ? [filter] : [] }, format, suggestedPath(format));
     if (!outPath) return;
     // The document's path lets the host find the pictures it names beside it.
     const result = await invoke<string>('export_pandoc', {

@@ -15,6 +15,7 @@ import {
 import { keepPicturesBeside } from './picture_store';
 import { drainInput } from './input_drain';
 import { askUnsavedChanges, confirmReload } from './prompts';
+import { chooseSavePath, suggestedPath } from './save_target';
 import { showToast } from './toast';
 
 /** The answer of `read_file_meta`; the page uses only the text. */
@@ -137,11 +138,10 @@ async function writeDocument(path: string): Promise<boolean> {
   }
 }
 
-async function askSavePath(defaultPath?: string): Promise<string | null> {
-  const options = { title: SAVE_TITLE, filters: MARKDOWN_FILTERS };
+/** The save dialog, starting at the document's own path or where it would go. */
+async function askSavePath(): Promise<string | null> {
   try {
-    const path = await dialog.save(defaultPath === undefined ? options : { ...options, defaultPath });
-    return path || null;
+    return await chooseSavePath({ title: SAVE_TITLE, filters: MARKDOWN_FILTERS }, 'md', suggestedPath());
   } catch (error) {
     showToast(errorText(error));
     return null;
@@ -162,7 +162,7 @@ export async function saveDocument(): Promise<boolean> {
 
 /** Saves under a path the user picks; the previous file stays as it was. */
 export async function saveDocumentAs(): Promise<boolean> {
-  const path = await askSavePath(documentState.currentPath ?? undefined);
+  const path = await askSavePath();
   if (path === null) return false;
   return writeDocument(path);
 }

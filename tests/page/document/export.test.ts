@@ -243,7 +243,11 @@ describe('exportHtml', () => {
   beforeEach(() => {
     dialogAnswer = '/out/doc.html';
     saveAnswer = () => null;
-    calls = installFakeHost((cmd, args) => (cmd === 'dialog.save' ? dialogAnswer : saveAnswer(cmd, args)));
+    calls = installFakeHost((cmd, args) => {
+      if (cmd === 'stat_path')
+        throw `Cannot stat ${String(args.path)}: No such file or directory (os error 2)`;
+      return cmd === 'dialog.save' ? dialogAnswer : saveAnswer(cmd, args);
+    });
   });
 
   it('asks for a file with the HTML filter and writes the whole document there', async () => {
@@ -251,9 +255,10 @@ describe('exportHtml', () => {
     setDirty(true);
     fullMarkdown.mockReturnValue('---\nk: v\n---\n\nVisit https://example.org\n');
     await exportHtml();
+    // The dialog starts beside the document, with its name and the export's extension.
     expect(calls[0]).toEqual({
       cmd: 'dialog.save',
-      args: { filters: [{ name: 'HTML', extensions: ['html'] }] },
+      args: { filters: [{ name: 'HTML', extensions: ['html'] }], defaultPath: "/notes/it's a&b.html" },
     });
     expect(calls[1]).toEqual({
       cmd: 'save_file',
@@ -269,11 +274,13 @@ describe('exportHtml', () => {
     expect(documentState).toEqual({ currentPath: "/notes/it's a&b.md", dirty: true });
   });
 
-  it('takes the chosen path as it is and titles an untitled document "Untitled"', async () => {
+  it('adds ".html" to a bare name and titles an untitled document "Untitled"', async () => {
     dialogAnswer = '/out/no-extension';
     await exportHtml();
-    expect(calls[1]!.args.path).toBe('/out/no-extension');
-    expect(calls[1]!.args.content as string).toContain('<title>Untitled</title>');
+    expect(calls[0]!.args.defaultPath).toBe('Untitled.html');
+    expect(calls.map((c) => c.cmd)).toEqual(['dialog.save', 'stat_path', 'save_file']);
+    expect(calls[2]!.args.path).toBe('/out/no-extension.html');
+    expect(calls[2]!.args.content as string).toContain('<title>Untitled</title>');
   });
 
   it('a cancelled dialog writes nothing and shows nothing', async () => {
@@ -367,7 +374,11 @@ describe('exportWithPandoc', () => {
   beforeEach(() => {
     dialogAnswer = '/out/doc';
     pandoc = (_cmd, args) => args.outPath;
-    calls = installFakeHost((cmd, args) => (cmd === 'dialog.save' ? dialogAnswer : pandoc(cmd, args)));
+    calls = installFakeHost((cmd, args) => {
+      if (cmd === 'stat_path')
+        throw `Cannot stat ${String(args.path)}: No such file or directory (os error 2)`;
+      return cmd === 'dialog.save' ? dialogAnswer : pandoc(cmd, args);
+    });
   });
 
   it.each([
@@ -381,7 +392,10 @@ describe('exportWithPandoc', () => {
     dialogAnswer = `/out/doc.${format}`;
     await exportWithPandoc(format);
     expect(calls).toEqual([
-      { cmd: 'dialog.save', args: { filters: [{ name, extensions: [format] }] } },
+      {
+        cmd: 'dialog.save',
+        args: { filters: [{ name, extensions: [format] }], defaultPath: `/notes/a.${format}` },
+      },
       {
         cmd: 'export_pandoc',
         args: {

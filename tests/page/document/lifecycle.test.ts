@@ -24,6 +24,10 @@ const fake = vi.hoisted(() => {
         if (content === undefined) throw missing(path);
         return { content, modified: 1 };
       }
+      if (command === 'stat_path') {
+        if (!host.disk.has(path)) throw `Cannot stat ${path}: No such file or directory (os error 2)`;
+        return { size: host.disk.get(path)!.length, is_dir: false };
+      }
       if (command === 'save_file') {
         const failure = host.failSave.get(path);
         if (failure) throw failure;
@@ -255,7 +259,11 @@ describe('guardUnsaved', () => {
     askUnsaved.mockResolvedValue('save');
     dialogSave.mockResolvedValueOnce(null);
     await expect(life.guardUnsaved()).resolves.toBe(false);
-    expect(dialogSave).toHaveBeenCalledWith({ title: 'Сохранить файл', filters: FILTERS });
+    expect(dialogSave).toHaveBeenCalledWith({
+      title: 'Сохранить файл',
+      filters: FILTERS,
+      defaultPath: 'Untitled.md',
+    });
     dialogSave.mockResolvedValueOnce('/n/new.md');
     await expect(life.guardUnsaved()).resolves.toBe(true);
     expect(fake.host.disk.get('/n/new.md')).toBe('FM\nnew text');
@@ -388,10 +396,32 @@ describe('saving', () => {
     expect(state.documentState.currentPath).toBe('/m/b.md');
   });
 
-  it('save as of an untitled document offers no default path', async () => {
+  it('save as of an untitled document offers "Untitled.md"', async () => {
     dialogSave.mockResolvedValueOnce(null);
     await life.saveDocumentAs();
-    expect(dialogSave).toHaveBeenCalledWith({ title: 'Сохранить файл', filters: FILTERS });
+    expect(dialogSave).toHaveBeenCalledWith({
+      title: 'Сохранить файл',
+      filters: FILTERS,
+      defaultPath: 'Untitled.md',
+    });
+  });
+
+  it('save as adds ".md" to a bare name, and asks again when that name is taken', async () => {
+    await openFile('/n/a.md', 'a');
+    edit('a1');
+    dialogSave.mockResolvedValueOnce('/n/notes');
+    await expect(life.saveDocumentAs()).resolves.toBe(true);
+    expect(fake.host.disk.get('/n/notes.md')).toBe('FM\na1');
+    expect(fake.host.disk.has('/n/notes')).toBe(false);
+
+    edit('a2');
+    dialogSave.mockResolvedValueOnce('/n/a').mockResolvedValueOnce(null);
+    await expect(life.saveDocumentAs()).resolves.toBe(false);
+    expect(dialogSave.mock.calls.slice(1).map(([options]) => options?.defaultPath)).toEqual([
+      '/n/notes.md',
+      '/n/a.md',
+    ]);
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
   });
 });
 
