@@ -65,7 +65,8 @@ async function exists(path: string): Promise<boolean> {
  * Shows the save dialog starting at `suggested` and yields the picked path,
  * with the extension added to a bare name, or null when cancelled. When the
  * extended name is taken, the dialog comes again with it, so that replacing
- * that file is confirmed like any other. Dialog failures reject.
+ * that file is confirmed like any other; the same bare name picked once more
+ * is taken as it is. Dialog failures reject.
  */
 export async function chooseSavePath(
   options: { title?: string; filters: FileFilter[] },
@@ -73,11 +74,14 @@ export async function chooseSavePath(
   suggested: string,
 ): Promise<string | null> {
   let defaultPath = suggested;
+  let insisted: string | null = null;
   for (;;) {
     const picked = await dialog.save({ ...options, defaultPath });
     if (!picked) return null;
     const path = withExtension(picked, extension);
-    if (path === picked || !(await exists(path))) return path;
+    if (path === picked || picked === insisted || !(await exists(path)))
+      return picked === insisted ? picked : path;
+    insisted = picked;
     defaultPath = path;
   }
 }

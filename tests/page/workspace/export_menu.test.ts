@@ -75,7 +75,13 @@ describe('the format buttons', () => {
     formatButton(format).click();
     expect(dropdown().hidden).toBe(true);
     await settle();
-    expect(calls).toEqual([{ cmd: 'dialog.save', args: { filters: [{ name, extensions }] } }]);
+    // An untitled document is offered as "Untitled" with the export's extension.
+    expect(calls).toEqual([
+      {
+        cmd: 'dialog.save',
+        args: { filters: [{ name, extensions }], defaultPath: `Untitled.${extensions[0]}` },
+      },
+    ]);
     expect(print).not.toHaveBeenCalled();
   });
 
@@ -97,7 +103,9 @@ describe('the format buttons', () => {
     label.click();
     label.remove();
     await settle();
-    expect(calls.map((c) => c.args)).toEqual([{ filters: [{ name: 'OpenDocument', extensions: ['odt'] }] }]);
+    expect(calls.map((c) => c.args)).toEqual([
+      { filters: [{ name: 'OpenDocument', extensions: ['odt'] }], defaultPath: 'Untitled.odt' },
+    ]);
   });
 });
 
@@ -136,20 +144,32 @@ describe('the print and export commands', () => {
   });
 
   it.each([
-    ['export.html', 'save_file', { path: '/out/x', content: expect.stringContaining('<h1>Doc</h1>') }],
+    ['export.html', 'save_file', { path: '/out/x.html', content: expect.stringContaining('<h1>Doc</h1>') }],
     [
       'export.docx',
       'export_pandoc',
-      { markdown: '# Doc\n', format: 'docx', outPath: '/out/x', docPath: null },
+      { markdown: '# Doc\n', format: 'docx', outPath: '/out/x.docx', docPath: null },
     ],
-    ['export.odt', 'export_pandoc', { markdown: '# Doc\n', format: 'odt', outPath: '/out/x', docPath: null }],
-    ['export.rtf', 'export_pandoc', { markdown: '# Doc\n', format: 'rtf', outPath: '/out/x', docPath: null }],
-  ])('%s writes through %s', async (id, cmd, args) => {
-    calls = installFakeHost((name, a) => (name === 'dialog.save' ? '/out/x' : (a.outPath ?? null)));
+    [
+      'export.odt',
+      'export_pandoc',
+      { markdown: '# Doc\n', format: 'odt', outPath: '/out/x.odt', docPath: null },
+    ],
+    [
+      'export.rtf',
+      'export_pandoc',
+      { markdown: '# Doc\n', format: 'rtf', outPath: '/out/x.rtf', docPath: null },
+    ],
+  ])('%s writes through %s, the bare picked name given its extension', async (id, cmd, args) => {
+    calls = installFakeHost((name, a) => {
+      if (name === 'stat_path') throw `Cannot stat ${String(a.path)}: No such file or directory (os error 2)`;
+      return name === 'dialog.save' ? '/out/x' : (a.outPath ?? null);
+    });
     runCommand(id);
     await settle();
     await settle();
-    expect(calls[1]).toEqual({ cmd, args });
-    expect(document.getElementById('toast')!.textContent).toBe('Exported: /out/x');
+    expect(calls.find((c) => c.cmd === cmd)).toEqual({ cmd, args });
+    const written = 'path' in args ? args.path : args.outPath;
+    expect(document.getElementById('toast')!.textContent).toBe(`Exported: ${written}`);
   });
 });
