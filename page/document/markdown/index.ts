@@ -20,7 +20,7 @@ import {
   writeInlineFormula,
 } from './math';
 import { writeText } from './text';
-import { imageReference, joinSplitLinks, linkSpelling, linkSteps, writeLink } from './links';
+import { imageReference, joinSplitLinks, linkRunsOf, linkSpelling, linkSteps, writeLink } from './links';
 import { nestedEmphasisSteps } from './emphasis';
 import { compileWith } from './writer';
 import { definitionsOfFile, markedLength, minimalEscapes, readingBack } from './escapes';
@@ -73,11 +73,13 @@ export function useFaithfulNodes(editor: Editor): void {
         ),
         linkSpelling,
         imageReference,
+        linkRunsOf('heading'),
         imageBlockDescription,
         codeFenceInfo,
         formulaBlock,
         formulaInline,
         emptyParagraphs,
+        linkRunsOf('paragraph'),
       ].flat(),
     )
     .use(compileWith((tree, write, reader, ctx) => minimalEscapes(joinSplitLinks(tree), write, reader, ctx)));

@@ -14,6 +14,7 @@
 //     another link.
 
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
+import type { Mark, Node as ProseNode } from '@milkdown/kit/prose/model';
 import type { Handle } from 'mdast-util-to-markdown';
 import { patchMark, patchNode, sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
 
@@ -150,19 +151,52 @@ export const linkSpelling: MilkdownPlugin = patchMark('link', (spec) => ({
   },
   toMarkdown: {
     match: spec.toMarkdown.match,
-    runner: (state, mark) => {
+    runner: (state, mark, node) => {
+      const run = linkRuns.get(node);
       const reference = referenceToWrite(mark.attrs, mark.attrs.href, mark.attrs.title);
       if (reference) {
-        state.withMark(mark, 'linkReference', undefined, reference);
+        state.withMark(mark, 'linkReference', undefined, run ? { ...reference, run } : reference);
         return;
       }
-      const props: Record<string, string> = { url: mark.attrs.href as string };
+      const props: Record<string, string | number> = { url: mark.attrs.href as string };
+      if (run) props.run = run;
       if (mark.attrs.title) props.title = mark.attrs.title as string;
       if (mark.attrs.autolink) props.autolink = mark.attrs.autolink as string;
       state.withMark(mark, 'link', undefined, props);
     },
   },
 }));
+
+/** Which link each inline node of the textblock being written belongs to: one number per link. */
+const linkRuns = new WeakMap<ProseNode, number>();
+let lastRun = 0;
+
+/** Numbers the links of a textblock before it is written, so that pieces of one link are known as such. */
+function noteLinkRuns(block: ProseNode): void {
+  let current: Mark | null = null;
+  block.forEach((child) => {
+    const mark = child.marks.find((m) => m.type.name === 'link') ?? null;
+    if (!mark) current = null;
+    else {
+      if (!current || !current.eq(mark)) lastRun++;
+      current = mark;
+      linkRuns.set(child, lastRun);
+    }
+  });
+}
+
+/** Paragraphs and headings number their links before they are written. */
+export const linkRunsOf = (id: string): MilkdownPlugin =>
+  patchNode(id, (spec) => ({
+    ...spec,
+    toMarkdown: {
+      match: spec.toMarkdown.match,
+      runner: (state, node) => {
+        noteLinkRuns(node);
+        spec.toMarkdown.runner(state, node);
+      },
+    },
+  }));
 
 /** The address a bare address in text links to, by the rule readers apply to it. */
 function bareTarget(text: string): string | null {
@@ -228,8 +262,9 @@ export function joinSplitLinks(tree: MdNode): MdNode {
       const link = linkInside(children[i]);
       let last = i;
       if (link) {
-        // The writer moves blank space at the edges of a piece out of it.
-        for (let next = i + 1; next < children.length; next++) {
+        // Pieces of one link (see noteLinkRuns); the writer moves blank
+        // space at the edges of a piece out of it.
+        for (let next = i + 1; link.run && next < children.length; next++) {
           const piece = children[next];
           if (piece.type === 'text' && !(piece.value ?? '').trim()) continue;
           const inside = linkInside(piece);

@@ -91,6 +91,12 @@ const rows: Row[] = [
     written: '[*em* link](/u) and *[x](/y)* here!.\n',
   },
   {
+    name: 'two links to one address stay two',
+    source: '[a](/u) [b](/u), *[c](/u)* [d](/u) and [e](/u)\n[f](/u) here.\n',
+    edit: typeAfter('here', '!'),
+    written: '[a](/u) [b](/u), *[c](/u)* [d](/u) and [e](/u)\n[f](/u) here!.\n',
+  },
+  {
     name: 'nested emphasis keeps the outer emphasis to its end',
     source: '*foo **bar *baz* bim** bop*\n',
     edit: typeAfter('bop', '!'),
