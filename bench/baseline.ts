@@ -1,20 +1,22 @@
 // Start-up and memory against the baseline (run through bench/baseline): the
 // program and a bare page holding only the editor kit in the same web view
 // (bench/crepe_baseline), each started with a 2 KB and with a 1 MB document
-// on the command line. Measured from exec (stamped by the launch wrapper):
+// on the command line: the notes as users have them (with formulas, task
+// lists and nested lists) and, as a second row, the plain ones. Measured from exec (stamped by the launch wrapper):
 //   - the document's text shown: its first heading in the editor, and the
 //     frame that draws it painted;
 //   - total PSS of the program and all its descendants (WebKit's web and
 //     network processes) 5 s after exec, and 5 s after the text was shown
 //     (the 1 MB document may still be opening at 5 s).
-// The four (program, document) pairs take turns, rotated from round to round.
+// The (program, document) pairs take turns, rotated from round to round.
+// --docs=2k,1m limits the documents (labels of bench/documents.ts).
 //
 // By default the web view renders as it does for a user (the DMABUF renderer
 // on); --dmabuf=off renders as the end-to-end tests do. --compare=NAME=PATH
 // adds another build of the program (say, the one before a change).
 
 import { TestEnv, programBinary, sleep, type App } from '../tests/e2e/support/harness';
-import { benchDocuments, type BenchDocument } from './documents';
+import { benchDocuments, withPlain, type BenchDocument } from './documents';
 import { waitShown } from './page_probe';
 import { loadLine, median, printTable, ratio, rotate, summary } from './stats';
 
@@ -76,17 +78,19 @@ export async function main(argv: string[]): Promise<void> {
   let runs = 5;
   let dmabuf = 'on';
   let baselineViewer = '';
+  let labels = withPlain(['2k', '1m']);
   const programs = [{ name: 'quiltpad', binary: programBinary }];
   for (const a of argv) {
     const [k, v] = a.replace(/^--/, '').split('=');
     if (k === 'runs') runs = Number(v);
     else if (k === 'dmabuf' && (v === 'on' || v === 'off')) dmabuf = v;
     else if (k === 'viewer') baselineViewer = v;
+    else if (k === 'docs' && v) labels = v.split(',');
     else if (k === 'compare' && v && a.includes('=', a.indexOf(v) + v.length)) {
       programs.push({ name: v, binary: a.slice(a.indexOf(v) + v.length + 1) });
     } else
       throw new Error(
-        `unknown option ${a}\nusage: bench/baseline [--runs=N] [--dmabuf=on|off] [--compare=NAME=PATH]`,
+        `unknown option ${a}\nusage: bench/baseline [--runs=N] [--dmabuf=on|off] [--docs=2k,1m,…] [--compare=NAME=PATH]`,
       );
   }
   if (!baselineViewer) throw new Error('bench/baseline passes --viewer=PATH');
@@ -105,16 +109,18 @@ export async function main(argv: string[]): Promise<void> {
         env.launch({ binary: baselineViewer, args: [pageDir, doc.path], noWait: true, env: e }),
     },
   ];
-  const docs = await benchDocuments(['2k', '1m']);
+  const docs = await benchDocuments(labels);
   console.log(
     `quiltpad against a bare editor page in the same web view; DMABUF renderer ${dmabuf}; ${loadLine()} at start`,
   );
 
-  const pairs = subjects.flatMap((s) => ['2k', '1m'].map((d) => ({ s, d })));
+  console.log(`documents: ${[...docs.values()].map((d) => `${d.label} = ${d.bytes} bytes`).join(', ')}`);
+
+  const pairs = subjects.flatMap((s) => labels.map((d) => ({ s, d })));
   const samples = new Map<string, Sample[]>();
   const key = (s: string, d: string) => `${s}|${d}`;
   for (const p of pairs) samples.set(key(p.s.name, p.d), []);
-  await measure(subjects[0], docs.get('2k')!, extraEnv); // warm the file caches; not counted
+  await measure(subjects[0], docs.get(labels[0])!, extraEnv); // warm the file caches; not counted
   for (let r = 0; r < runs; r++) {
     for (const p of rotate(pairs, r))
       samples.get(key(p.s.name, p.d))!.push(await measure(p.s, docs.get(p.d)!, extraEnv));
@@ -122,7 +128,7 @@ export async function main(argv: string[]): Promise<void> {
 
   console.log(`\n${runs} runs each, alternating: median [min … max]`);
   const rows = [['', 'exec → text shown, ms', 'PSS at exec + 5 s, MiB', 'PSS 5 s after shown, MiB']];
-  for (const d of ['2k', '1m']) {
+  for (const d of labels) {
     for (const s of subjects) {
       const x = samples.get(key(s.name, d))!;
       rows.push([
@@ -145,9 +151,10 @@ export async function main(argv: string[]): Promise<void> {
   }
   printTable(rows);
 
-  console.log('\nPSS by process 5 s after shown, 1m, median MiB:');
+  const big = labels.includes('1m') ? '1m' : labels[labels.length - 1];
+  console.log(`\nPSS by process 5 s after shown, ${big}, median MiB:`);
   for (const s of subjects) {
-    const x = samples.get(key(s.name, '1m'))!;
+    const x = samples.get(key(s.name, big))!;
     const names = [...new Set(x.flatMap((v) => [...v.byName.keys()]))];
     console.log(
       `  ${s.name}: ${names.map((n) => `${n} ${median(x.map((v) => v.byName.get(n) ?? 0)).toFixed(0)}`).join(', ')}`,

@@ -3,6 +3,11 @@
 // bullet and numbered lists, tables, fenced code blocks, quotes), of a given
 // size in bytes. The text comes from a seeded generator, so every run (and
 // every machine) gets the same files.
+//
+// Two kinds: "notes", as users have them, with formulas (inline and display),
+// task lists and lists nested two and three deep beside the rest; and
+// "plain", the earlier documents without them, kept so that figures measured
+// before stay comparable.
 
 import { promises as fs } from 'node:fs';
 import path from 'node:path';
@@ -91,12 +96,40 @@ const CODE: Record<string, string[]> = {
   ],
 };
 
+const INLINE_MATH = [
+  'x^2 + y^2 = r^2',
+  '\\alpha + \\beta',
+  'O(n \\log n)',
+  '\\frac{a}{b}',
+  'e^{i\\pi} = -1',
+  '\\sum_{i=1}^{n} x_i',
+  '\\sqrt{2}',
+  'f(x) \\le C \\cdot g(x)',
+  '\\Delta t = 5\\,\\text{мс}',
+  'p < 0.05',
+];
+
+const DISPLAY_MATH = [
+  ['\\int_0^1 x^2 \\, dx = \\frac{1}{3}'],
+  ['\\sum_{k=0}^{n} \\binom{n}{k} = 2^n'],
+  ['\\begin{aligned}', 'a &= b + c \\\\', 'd &= \\frac{a}{2}', '\\end{aligned}'],
+  ['\\lim_{x \\to 0} \\frac{\\sin x}{x} = 1'],
+  ['E = mc^2'],
+  ['\\mathbf{A} = \\begin{pmatrix} 1 & 2 \\\\ 3 & 4 \\end{pmatrix}'],
+  [
+    '\\bar{x} = \\frac{1}{n} \\sum_{i=1}^{n} x_i, \\quad \\sigma^2 = \\frac{1}{n-1} \\sum_{i=1}^{n} (x_i - \\bar{x})^2',
+  ],
+];
+
+export type DocumentKind = 'notes' | 'plain';
+
 class Writer {
   private readonly parts: string[] = [];
   bytes = 0;
   constructor(
     private readonly r: () => number,
     private readonly limit: number,
+    private readonly rich: boolean,
   ) {}
 
   get full(): boolean {
@@ -135,6 +168,7 @@ class Writer {
     else if (roll < 0.22) w[at] = `*${w[at]}*`;
     else if (roll < 0.3) w[at] = `\`${w[at]}()\``;
     else if (roll < 0.35) w[at] = `[${w[at]}](https://example.com/${w[at].length}/${this.int(1, 999)})`;
+    else if (this.rich && roll < 0.38) w[at] = `$${this.pick(INLINE_MATH)}$`;
     const s = w.join(' ');
     return s[0].toUpperCase() + s.slice(1) + '.';
   }
@@ -185,6 +219,32 @@ class Writer {
     return '```' + lang + '\n' + lines.slice(start, start + n).join('\n') + '\n```';
   }
 
+  /** A list nested two or three deep, bullets and numbers mixed. */
+  nestedList(): string {
+    const out: string[] = [];
+    for (let i = 1, n = this.int(2, 4); i <= n; i++) {
+      out.push(`- ${this.words(this.int(2, 6), this.r() < 0.5)}`);
+      for (let j = 1, m = this.int(1, 3); j <= m; j++) {
+        out.push(`  ${j}. ${this.sentence(this.r() < 0.5)}`);
+        if (this.r() < 0.4) out.push(`     - ${this.words(this.int(3, 8), this.r() < 0.5)}`);
+      }
+    }
+    return out.join('\n');
+  }
+
+  taskList(): string {
+    const out: string[] = [];
+    for (let i = 0, n = this.int(3, 7); i < n; i++) {
+      out.push(`- [${this.r() < 0.4 ? 'x' : ' '}] ${this.words(this.int(3, 10), this.r() < 0.5)}`);
+      if (this.r() < 0.15) out.push(`  - [ ] ${this.words(this.int(2, 6), this.r() < 0.5)}`);
+    }
+    return out.join('\n');
+  }
+
+  displayMath(): string {
+    return ['$$', ...this.pick(DISPLAY_MATH), '$$'].join('\n');
+  }
+
   quote(): string {
     return `> ${this.sentence(this.r() < 0.5)}`;
   }
@@ -193,6 +253,11 @@ class Writer {
     const ru = this.r() < 0.5;
     this.push(`## ${no}. ${this.words(this.int(2, 5), ru).replace(/^./, (c) => c.toUpperCase())}`);
     for (let i = this.int(1, 3); i > 0; i--) this.push(this.paragraph());
+    // The first section always has a formula and a task list, so that even the smallest note shows them.
+    if (this.rich && no === 1) {
+      this.push(this.displayMath());
+      this.push(this.taskList());
+    }
     if (this.r() < 0.7) this.push(this.bulletList());
     if (this.r() < 0.3) {
       this.push(`### ${this.words(this.int(2, 4), !ru)}`);
@@ -202,6 +267,11 @@ class Writer {
     if (this.r() < 0.3) this.push(this.code());
     if (this.r() < 0.2) this.push(this.orderedList());
     if (this.r() < 0.1) this.push(this.quote());
+    if (this.rich) {
+      if (this.r() < 0.2) this.push(this.taskList());
+      if (this.r() < 0.15) this.push(this.nestedList());
+      if (this.r() < 0.15) this.push(this.displayMath());
+    }
     this.push(this.paragraph());
   }
 }
@@ -211,8 +281,13 @@ class Writer {
  * first one that reaches the size.
  * Its first line is "# {title}", which the benchmarks look for in the editor.
  */
-export function markdownDocument(bytes: number, title: string, seed = 1): string {
-  const w = new Writer(rng(seed), bytes);
+export function markdownDocument(
+  bytes: number,
+  title: string,
+  seed = 1,
+  kind: DocumentKind = 'notes',
+): string {
+  const w = new Writer(rng(seed), bytes, kind === 'notes');
   w.push(`# ${title}`);
   w.push(w.paragraph());
   for (let no = 1; !w.full; no++) w.section(no);
@@ -229,20 +304,36 @@ export interface BenchDocument {
 
 export const SIZES: Record<string, number> = { '2k': 2 * 1024, '1m': 1024 * 1024, '5m': 5 * 1024 * 1024 };
 
+/** The suffix of the labels of the plain documents: "1m-plain" is the plain 1 MB one. */
+export const PLAIN = '-plain';
+
+/** The labels of the given sizes: the documents as users have them, then the plain ones. */
+export function withPlain(sizes: string[]): string[] {
+  return [...sizes, ...sizes.map((s) => s + PLAIN)];
+}
+
 /**
  * Returns the benchmark documents, writing each one that is missing or no
  * longer holds the generated text (after a run that edited the file, say).
+ * A label is a size ("2k", "1m", "5m") for a document as users have them,
+ * or a size with the suffix "-plain" for one without formulas, task lists or
+ * deep lists.
  */
 export async function benchDocuments(
-  labels: string[] = Object.keys(SIZES),
+  labels: string[] = withPlain(Object.keys(SIZES)),
 ): Promise<Map<string, BenchDocument>> {
   const dir = path.join(OUT_DIR, 'documents');
   await fs.mkdir(dir, { recursive: true });
   const out = new Map<string, BenchDocument>();
   for (const label of labels) {
-    const title = `Benchmark notes ${label}`;
-    const file = path.join(dir, `notes-${label}.md`);
-    const text = markdownDocument(SIZES[label], title, label.length * 7919 + SIZES[label]);
+    const plain = label.endsWith(PLAIN);
+    const size = plain ? label.slice(0, -PLAIN.length) : label;
+    if (!(size in SIZES)) throw new Error(`no benchmark document ${label}`);
+    // The plain documents keep the titles, seeds and names they always had.
+    const title = plain ? `Benchmark notes ${size}` : `Benchmark notes with formulas ${size}`;
+    const file = path.join(dir, plain ? `notes-${size}.md` : `rich-${size}.md`);
+    const seed = size.length * 7919 + SIZES[size];
+    const text = markdownDocument(SIZES[size], title, seed, plain ? 'plain' : 'notes');
     const onDisk = await fs.readFile(file, 'utf8').catch(() => null);
     if (onDisk !== text) await fs.writeFile(file, text);
     out.set(label, { label, path: file, bytes: Buffer.byteLength(text, 'utf8'), title });

@@ -18,7 +18,7 @@
 import { promises as fs } from 'node:fs';
 
 import { TestEnv, programBinary, sleep, waitFor, type App } from '../tests/e2e/support/harness';
-import { benchDocuments, type BenchDocument } from './documents';
+import { PLAIN, SIZES, benchDocuments, withPlain, type BenchDocument } from './documents';
 import {
   installRecorders,
   placeCaret,
@@ -46,6 +46,9 @@ interface Options {
   keys: number;
   delayMs: number;
   parts: Set<string>;
+  /** Sizes to measure (of those each part measures), and whether the plain documents join them. */
+  sizes: Set<string> | null;
+  plain: boolean;
 }
 
 function parseArgs(argv: string[]): Options {
@@ -57,6 +60,8 @@ function parseArgs(argv: string[]): Options {
     keys: 30,
     delayMs: 100,
     parts: new Set(['open', 'typing']),
+    sizes: null,
+    plain: true,
   };
   for (const a of argv) {
     const [k, v] = a.replace(/^--/, '').split('=');
@@ -66,14 +71,22 @@ function parseArgs(argv: string[]): Options {
     else if (k === 'keys') o.keys = Number(v);
     else if (k === 'delay') o.delayMs = Number(v);
     else if (k === 'only') o.parts = new Set(v.split(','));
+    else if (k === 'docs' && v) o.sizes = new Set(v.split(','));
+    else if (k === 'plain' && (v === 'on' || v === 'off')) o.plain = v === 'on';
     else if (k === 'compare' && v && a.includes('=', a.indexOf(v) + v.length)) {
       o.programs.push({ name: v, binary: a.slice(a.indexOf(v) + v.length + 1) });
     } else
       throw new Error(
-        `unknown option ${a}\nusage: bench/page-documents [--open-runs=N] [--typing-runs=N] [--bursts=N] [--keys=N] [--delay=MS] [--only=open,typing] [--compare=NAME=PATH]`,
+        `unknown option ${a}\nusage: bench/page-documents [--open-runs=N] [--typing-runs=N] [--bursts=N] [--keys=N] [--delay=MS] [--only=open,typing] [--docs=2k,1m,5m] [--plain=on|off] [--compare=NAME=PATH]`,
       );
   }
   return o;
+}
+
+/** The labels a part measures: its sizes, limited by --docs, then their plain documents. */
+function labelsOf(sizes: string[], o: Options): string[] {
+  const kept = sizes.filter((s) => !o.sizes || o.sizes.has(s));
+  return o.plain ? withPlain(kept) : kept;
 }
 
 async function launch(env: TestEnv, program: Program, doc: BenchDocument): Promise<App> {
@@ -107,7 +120,7 @@ async function openOnce(program: Program, doc: BenchDocument): Promise<OpenSampl
 }
 
 async function openBench(docs: Map<string, BenchDocument>, o: Options): Promise<void> {
-  const labels = ['1m', '5m'];
+  const labels = labelsOf(['1m', '5m'], o);
   const pairs = o.programs.flatMap((p) => labels.map((l) => ({ p, l })));
   const key = (p: Program, l: string) => `${p.name}|${l}`;
   const samples = new Map<string, OpenSample[]>(pairs.map(({ p, l }) => [key(p, l), []]));
@@ -213,7 +226,7 @@ function stallStats(bursts: Burst[], from: number, to: number) {
 }
 
 async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promise<void> {
-  const labels = ['2k', '1m'];
+  const labels = labelsOf(['2k', '1m'], o);
   const pairs = o.programs.flatMap((p) => labels.map((l) => ({ p, l })));
   const key = (p: Program, l: string) => `${p.name}|${l}`;
   const bursts = new Map<string, Burst[]>(pairs.map(({ p, l }) => [key(p, l), []]));
@@ -249,9 +262,18 @@ async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promis
         quantile(pa, 0.9).toFixed(1),
       ]);
     }
-    const [u2, p2] = med.get('2k')!;
-    const [u1, p1] = med.get('1m')!;
-    rows.push([`  ${p.name}, 1m : 2k`, ratio(u1, u2), '', ratio(p1, p2), '']);
+    for (const suffix of ['', PLAIN]) {
+      const small = med.get('2k' + suffix);
+      const large = med.get('1m' + suffix);
+      if (!small || !large) continue;
+      rows.push([
+        `  ${p.name}, 1m${suffix} : 2k${suffix}`,
+        ratio(large[0], small[0]),
+        '',
+        ratio(large[1], small[1]),
+        '',
+      ]);
+    }
   }
   printTable(rows);
 
@@ -308,7 +330,7 @@ async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promis
 
 export async function main(argv: string[]): Promise<void> {
   const o = parseArgs(argv);
-  const docs = await benchDocuments();
+  const docs = await benchDocuments(o.plain ? withPlain(Object.keys(SIZES)) : Object.keys(SIZES));
   console.log(`quiltpad big documents; ${loadLine()} at start`);
   console.log(
     `documents: ${[...docs.values()].map((d) => `${d.label} = ${d.bytes} bytes`).join(', ')} (bench/out/documents)`,
