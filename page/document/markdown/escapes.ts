@@ -12,7 +12,7 @@
 // writer adds are tried away.
 
 import type { Ctx } from '@milkdown/kit/ctx';
-import { contextKey, spellingsFor, type Spellings } from './spelling';
+import { spelledAs, spellingsFor, type Spellings } from './spelling';
 import { sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
 import type { CompileStep, Reader } from './writer';
 
@@ -56,7 +56,7 @@ export function spellEscaped(value: string, escaped: string, inAutolink: boolean
       removable = true;
     }
     j += emitted.length;
-    const spelled = inAutolink ? undefined : spellings?.get(contextKey(value, i, char.length));
+    const spelled = inAutolink || !spellings ? undefined : spelledAs(spellings, value, i, char.length);
     if (spelled) out += spelled;
     else out += (removable && marking ? MARK : '') + emitted;
     i += char.length;

@@ -11,8 +11,11 @@
 import type { Ctx } from '@milkdown/kit/ctx';
 import { walk, type TreeStep } from './spec_patch';
 
-/** Characters of text on each side that make up a character's context. */
-const REACH = 8;
+/**
+ * Characters of text on each side that make up a character's context: a
+ * wide one first, and a narrow one for a character next to an edit.
+ */
+const REACHES = [8, 3];
 
 /** Spelled forms by context; null where the file spelled one context in two ways. */
 export type Spellings = Map<string, string | null>;
@@ -23,16 +26,33 @@ const ESCAPE = /^\\[!-/:-@[-`{-~]/;
 const REFERENCE = /^&(?:#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});/;
 
 /** The context of the character at `at` (of `length` code units) within `text`, cut at line ends. */
-export function contextKey(text: string, at: number, length: number): string {
-  const before = text.slice(Math.max(0, at - REACH), at);
-  const after = text.slice(at + length, at + length + REACH);
-  return `${before.slice(before.lastIndexOf('\n') + 1)}\u0000${text.slice(at, at + length)}\u0000${after.split('\n')[0]}`;
+function contextKey(text: string, at: number, length: number, reach: number): string {
+  const before = text.slice(Math.max(0, at - reach), at);
+  const after = text.slice(at + length, at + length + reach);
+  return `${reach}:${before.slice(before.lastIndexOf('\n') + 1)}\u0000${text.slice(at, at + length)}\u0000${after.split('\n')[0]}`;
 }
 
-function remember(spellings: Spellings, key: string, spelled: string): void {
-  const known = spellings.get(key);
-  if (known === undefined) spellings.set(key, spelled);
-  else if (known !== spelled) spellings.set(key, null);
+/** How the file spelled the character at `at` of `text` where it stood in this context, if it spelled it otherwise. */
+export function spelledAs(
+  spellings: Spellings,
+  text: string,
+  at: number,
+  length: number,
+): string | undefined {
+  for (const reach of REACHES) {
+    const spelled = spellings.get(contextKey(text, at, length, reach));
+    if (spelled !== undefined) return spelled ?? undefined;
+  }
+  return undefined;
+}
+
+function remember(spellings: Spellings, text: string, at: number, length: number, spelled: string): void {
+  for (const reach of REACHES) {
+    const key = contextKey(text, at, length, reach);
+    const known = spellings.get(key);
+    if (known === undefined) spellings.set(key, spelled);
+    else if (known !== spelled) spellings.set(key, null);
+  }
 }
 
 let decoder: HTMLTextAreaElement | null = null;
@@ -61,7 +81,7 @@ function recordText(spellings: Spellings, value: string, source: string, joined:
     const rest = source.slice(j);
     const escape = ESCAPE.exec(rest)?.[0];
     if (escape && escape[1] === char) {
-      remember(spellings, contextKey(joined, base + i, 1), escape);
+      remember(spellings, joined, base + i, 1, escape);
       i += 1;
       j += 2;
       continue;
@@ -69,7 +89,7 @@ function recordText(spellings: Spellings, value: string, source: string, joined:
     const reference = REFERENCE.exec(rest)?.[0];
     const decoded = reference ? decodeReference(reference) : '';
     if (reference && decoded !== reference && value.startsWith(decoded, i)) {
-      remember(spellings, contextKey(joined, base + i, decoded.length), reference);
+      remember(spellings, joined, base + i, decoded.length, reference);
       i += decoded.length;
       j += reference.length;
       continue;

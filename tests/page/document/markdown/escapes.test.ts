@@ -73,6 +73,12 @@ const rows: { name: string; source: string; edit: Edit; written: string }[] = [
     written: 'AT&amp;T, 5&nbsp;km and &amp;copy; away today\n',
   },
   {
+    name: 'an entity a few letters from the edit stays an entity',
+    source: 'x a&nbsp;b four more\n',
+    edit: typeAfter('four', 's'),
+    written: 'x a&nbsp;b fours more\n',
+  },
+  {
     name: 'dollars that are no formula keep their row separator',
     source: 'price $a \\\\ b$5 more\n',
     edit: typeAfter('more', ' here'),
