@@ -169,10 +169,17 @@ export function cutSelection(): void {
   document.execCommand('cut');
 }
 
-/** The `paste` command: into a focused text field, else plain text into the editor. */
+/**
+ * The `paste` command: the clipboard's text into a focused text field; into
+ * the editor the web view's own paste, rich content included, as Ctrl+V
+ * gives it, whatever the keyboard layout or the way the command was started.
+ * Plain text only when the web view refuses to paste.
+ */
 export function pasteClipboard(): void {
   const field = focusedTextField();
-  ignoreFailure(field ? pasteIntoField(field) : pastePlainText());
+  if (field) return ignoreFailure(pasteIntoField(field));
+  focusEditor();
+  if (!document.execCommand('paste')) ignoreFailure(pastePlainText());
 }
 
 /** The `copyAsMarkdown` command: copies the editor's selection as Markdown text. */

@@ -51,6 +51,8 @@ function raiseClipboardEvent(type: 'copy' | 'cut', target: EventTarget): FakeCli
 }
 
 let clipboardText: string | Error = '';
+/** Whether the fake web view carries out a paste asked for by script. */
+let webViewPastes = false;
 let written: string[] = [];
 
 beforeAll(() => {
@@ -58,6 +60,7 @@ beforeAll(() => {
   Object.defineProperty(document, 'execCommand', {
     configurable: true,
     value: (command: string) => {
+      if (command === 'paste') return webViewPastes;
       if (command !== 'copy' && command !== 'cut') return false;
       raiseClipboardEvent(command, document.activeElement ?? document.body);
       return true;
@@ -67,6 +70,7 @@ beforeAll(() => {
 });
 
 beforeEach(() => {
+  webViewPastes = false;
   lastData = null;
   lastEvent = null;
   written = [];
@@ -266,6 +270,17 @@ describe('pastePlainText', () => {
     expect(markdown()).toBe('before\n\na\n\nb\n\nc\n\nafter\n');
     runCommand('undo');
     expect(view.state.doc.textContent).toBe('beforeafter');
+  });
+
+  it("the paste command leaves the editor's paste to the web view when it pastes", async () => {
+    const view = await editorWith('same\n');
+    placeCursor(view, 2);
+    clipboardText = 'plain';
+    webViewPastes = true;
+    runCommand('paste');
+    await settle();
+    expect(markdown()).toBe('same\n');
+    expect(written).toEqual([]);
   });
 
   it('inserts the text as code inside a code block', async () => {

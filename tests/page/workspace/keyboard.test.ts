@@ -172,7 +172,7 @@ describe('clipboard keys left to the web view', () => {
     content.focus();
   }
 
-  it('Ctrl+V typing "v" pastes natively; on another layout the page pastes', async () => {
+  it('Ctrl+V typing "v" pastes natively; on another layout the page pastes through the same paste', async () => {
     const input = field('ab');
     input.setSelectionRange(1, 1);
     expect(press('KeyV', 'v', { ctrl: true })).toBe(false);
