@@ -130,13 +130,13 @@ describe('commands under a Russian layout', () => {
     await waitFor('undone in one step', async () => (await app.markdown()).endsWith('* three\n'));
   });
 
-  it('Ctrl+V pastes plain text through the page here, and natively where the key types "v"', async () => {
+  it('Ctrl+V pastes the same under this layout as where the key types "v"', async () => {
     await clickIntoEditor(app);
     await app.keys('ctrl+End', 'Return');
     await app.invoke('clipboard.write_text', { text: '**b**' });
     await app.keys('ctrl+Cyrillic_em');
-    // The stars would read as markup; they are escaped together.
-    await waitFor('the literal text', async () => (await app.markdown()).endsWith('\n\\*\\*b\\*\\*\n'));
+    // The web view's own paste, which reads the Markdown as rich text.
+    await waitFor('the Markdown read as rich text', async () => (await app.markdown()).endsWith('\n**b**\n'));
 
     await app.keys('ctrl+Cyrillic_ya');
     await waitFor('undone', async () => (await app.markdown()).endsWith('* three\n'));
