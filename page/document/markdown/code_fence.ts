@@ -7,7 +7,7 @@
 
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
 import type { Handle } from 'mdast-util-to-markdown';
-import { patchNode, sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
+import { patchNode, sourceOf, walk, type MdNode, type TreeStep } from './schema_patch';
 
 /** How a code block was written: its opening fence, or `indented`. */
 export type CodeFence = string;
@@ -23,11 +23,11 @@ export const codeFenceSteps: TreeStep = (tree, source) => {
   });
 };
 
-export const codeFenceInfo: MilkdownPlugin = patchNode('code_block', (spec) => ({
-  ...spec,
-  attrs: { ...spec.attrs, meta: { default: '', validate: 'string' }, fence: { default: null } },
+export const codeFenceInfo: MilkdownPlugin = patchNode('code_block', (base) => ({
+  ...base,
+  attrs: { ...base.attrs, meta: { default: '', validate: 'string' }, fence: { default: null } },
   parseMarkdown: {
-    match: spec.parseMarkdown.match,
+    match: base.parseMarkdown.match,
     runner: (state, node, type) => {
       const code = node as MdNode & { lang?: string | null; meta?: string | null; fence?: CodeFence };
       state.openNode(type, { language: code.lang ?? '', meta: code.meta ?? '', fence: code.fence ?? null });
@@ -36,10 +36,10 @@ export const codeFenceInfo: MilkdownPlugin = patchNode('code_block', (spec) => (
     },
   },
   toMarkdown: {
-    match: spec.toMarkdown.match,
+    match: base.toMarkdown.match,
     runner: (state, node) => {
       if (isMath(node.attrs.language as string)) {
-        spec.toMarkdown.runner(state, node);
+        base.toMarkdown.runner(state, node);
         return;
       }
       const props: Record<string, string> = { lang: node.attrs.language as string };

@@ -4,7 +4,7 @@
 // it). The inner emphasis of a kind already open is left out on reading, so
 // the rest keeps the outer one; the same for strong and struck-out text.
 
-import { walk, type MdNode, type TreeStep } from './spec_patch';
+import { walk, type MdNode, type TreeStep } from './schema_patch';
 
 const KINDS = new Set(['emphasis', 'strong', 'delete']);
 

@@ -8,15 +8,15 @@
 // the HTML it is.
 
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
-import { patchNode } from './spec_patch';
+import { patchNode } from './schema_patch';
 
-export const emptyParagraphs: MilkdownPlugin = patchNode('paragraph', (spec) => ({
-  ...spec,
+export const emptyParagraphs: MilkdownPlugin = patchNode('paragraph', (base) => ({
+  ...base,
   toMarkdown: {
-    match: spec.toMarkdown.match,
+    match: base.toMarkdown.match,
     runner: (state, node) => {
       if (node.content.size === 0) return;
-      spec.toMarkdown.runner(state, node);
+      base.toMarkdown.runner(state, node);
     },
   },
 }));

@@ -13,7 +13,7 @@
 
 import type { Ctx } from '@milkdown/kit/ctx';
 import { spelledAs, spellingsFor, type Spellings } from './spelling';
-import { sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
+import { sourceOf, walk, type MdNode, type TreeStep } from './schema_patch';
 import type { CompileStep, Reader } from './writer';
 
 /** Put before each removable escape while the marked text is written. */

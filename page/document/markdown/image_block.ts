@@ -8,13 +8,13 @@
 
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
 import { referenceToWrite, type LinkReference } from './links';
-import { patchNode, type MdNode } from './spec_patch';
+import { patchNode, type MdNode } from './schema_patch';
 
-export const imageBlockDescription: MilkdownPlugin = patchNode('image-block', (spec) => ({
-  ...spec,
-  attrs: { ...spec.attrs, alt: { default: '', validate: 'string' }, reference: { default: null } },
+export const imageBlockDescription: MilkdownPlugin = patchNode('image-block', (base) => ({
+  ...base,
+  attrs: { ...base.attrs, alt: { default: '', validate: 'string' }, reference: { default: null } },
   parseMarkdown: {
-    match: spec.parseMarkdown.match,
+    match: base.parseMarkdown.match,
     runner: (state, node, type) => {
       const image = node as MdNode & { url?: string; alt?: string | null; title?: string | null };
       const alt = image.alt ?? '';
@@ -31,7 +31,7 @@ export const imageBlockDescription: MilkdownPlugin = patchNode('image-block', (s
     },
   },
   toMarkdown: {
-    match: spec.toMarkdown.match,
+    match: base.toMarkdown.match,
     runner: (state, node) => {
       state.openNode('paragraph');
       const reference = referenceToWrite(node.attrs, node.attrs.src, node.attrs.caption);

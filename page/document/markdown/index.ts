@@ -24,7 +24,7 @@ import { imageReference, joinSplitLinks, linkRunsOf, linkSpelling, linkSteps, wr
 import { nestedEmphasisSteps } from './emphasis';
 import { compileWith } from './writer';
 import { definitionsOfFile, markedLength, minimalEscapes, readingBack } from './escapes';
-import { beforeKitSteps } from './spec_patch';
+import { beforeKitSteps } from './schema_patch';
 import { spellingStep } from './spelling';
 
 /** The Markdown writer's handlers and join rules for the nodes above. */

@@ -16,7 +16,7 @@
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
 import type { Mark, Node as ProseNode } from '@milkdown/kit/prose/model';
 import type { Handle } from 'mdast-util-to-markdown';
-import { patchMark, patchNode, sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
+import { patchMark, patchNode, sourceOf, walk, type MdNode, type TreeStep } from './schema_patch';
 
 /** What a reference link refers by, and the definition it pointed to when read. */
 export interface LinkReference {
@@ -105,11 +105,11 @@ function hasText(node: MdNode): boolean {
 }
 
 /** The inline picture keeps its reference. */
-export const imageReference: MilkdownPlugin = patchNode('image', (spec) => ({
-  ...spec,
-  attrs: { ...spec.attrs, reference: { default: null } },
+export const imageReference: MilkdownPlugin = patchNode('image', (base) => ({
+  ...base,
+  attrs: { ...base.attrs, reference: { default: null } },
   parseMarkdown: {
-    match: spec.parseMarkdown.match,
+    match: base.parseMarkdown.match,
     runner: (state, node, type) => {
       state.addNode(type, {
         src: (node.url as string | undefined) ?? '',
@@ -120,10 +120,10 @@ export const imageReference: MilkdownPlugin = patchNode('image', (spec) => ({
     },
   },
   toMarkdown: {
-    match: spec.toMarkdown.match,
+    match: base.toMarkdown.match,
     runner: (state, node) => {
       const reference = referenceToWrite(node.attrs, node.attrs.src, node.attrs.title);
-      if (!reference) spec.toMarkdown.runner(state, node);
+      if (!reference) base.toMarkdown.runner(state, node);
       else
         state.addNode('imageReference', undefined, undefined, {
           ...reference,
@@ -133,11 +133,11 @@ export const imageReference: MilkdownPlugin = patchNode('image', (spec) => ({
   },
 }));
 
-export const linkSpelling: MilkdownPlugin = patchMark('link', (spec) => ({
-  ...spec,
-  attrs: { ...spec.attrs, reference: { default: null }, autolink: { default: null } },
+export const linkSpelling: MilkdownPlugin = patchMark('link', (base) => ({
+  ...base,
+  attrs: { ...base.attrs, reference: { default: null }, autolink: { default: null } },
   parseMarkdown: {
-    match: spec.parseMarkdown.match,
+    match: base.parseMarkdown.match,
     runner: (state, node, markType) => {
       state.openMark(markType, {
         href: node.url as string,
@@ -150,7 +150,7 @@ export const linkSpelling: MilkdownPlugin = patchMark('link', (spec) => ({
     },
   },
   toMarkdown: {
-    match: spec.toMarkdown.match,
+    match: base.toMarkdown.match,
     runner: (state, mark, node) => {
       const run = linkRuns.get(node);
       const reference = referenceToWrite(mark.attrs, mark.attrs.href, mark.attrs.title);
@@ -187,13 +187,13 @@ function noteLinkRuns(block: ProseNode): void {
 
 /** Paragraphs and headings number their links before they are written. */
 export const linkRunsOf = (id: string): MilkdownPlugin =>
-  patchNode(id, (spec) => ({
-    ...spec,
+  patchNode(id, (base) => ({
+    ...base,
     toMarkdown: {
-      match: spec.toMarkdown.match,
+      match: base.toMarkdown.match,
       runner: (state, node) => {
         noteLinkRuns(node);
-        spec.toMarkdown.runner(state, node);
+        base.toMarkdown.runner(state, node);
       },
     },
   }));

@@ -14,7 +14,7 @@
 
 import type { MilkdownPlugin } from '@milkdown/kit/ctx';
 import type { ConstructName, Handle, Join } from 'mdast-util-to-markdown';
-import { patchNode, sourceOf, walk, type MdNode, type TreeStep } from './spec_patch';
+import { patchNode, sourceOf, walk, type MdNode, type TreeStep } from './schema_patch';
 
 /** How a display formula was written, kept on its code block. */
 export interface FormulaLayout {
@@ -91,14 +91,14 @@ function adjacentLines(first: MdNode | undefined, second: MdNode | undefined): b
 const isLatex = (language: unknown) => typeof language === 'string' && language.toLowerCase() === 'latex';
 
 /** The LaTeX code block keeps the layout and writes a `$$` formula with it. */
-export const formulaBlock: MilkdownPlugin = patchNode('code_block', (spec) => ({
-  ...spec,
-  attrs: { ...spec.attrs, formula: { default: null } },
+export const formulaBlock: MilkdownPlugin = patchNode('code_block', (base) => ({
+  ...base,
+  attrs: { ...base.attrs, formula: { default: null } },
   parseMarkdown: {
-    match: spec.parseMarkdown.match,
+    match: base.parseMarkdown.match,
     runner: (state, node, type) => {
       if (!node.formula) {
-        spec.parseMarkdown.runner(state, node, type);
+        base.parseMarkdown.runner(state, node, type);
         return;
       }
       state.openNode(type, { language: LATEX, formula: node.formula });
@@ -107,10 +107,10 @@ export const formulaBlock: MilkdownPlugin = patchNode('code_block', (spec) => ({
     },
   },
   toMarkdown: {
-    match: spec.toMarkdown.match,
+    match: base.toMarkdown.match,
     runner: (state, node) => {
       if (!isLatex(node.attrs.language)) {
-        spec.toMarkdown.runner(state, node);
+        base.toMarkdown.runner(state, node);
         return;
       }
       const layout = (node.attrs.formula as FormulaLayout | null) ?? {};
@@ -120,11 +120,11 @@ export const formulaBlock: MilkdownPlugin = patchNode('code_block', (spec) => ({
 }));
 
 /** The inline formula keeps the number of its dollars. */
-export const formulaInline: MilkdownPlugin = patchNode('math_inline', (spec) => ({
-  ...spec,
-  attrs: { ...spec.attrs, dollars: { default: 1 } },
+export const formulaInline: MilkdownPlugin = patchNode('math_inline', (base) => ({
+  ...base,
+  attrs: { ...base.attrs, dollars: { default: 1 } },
   parseMarkdown: {
-    match: spec.parseMarkdown.match,
+    match: base.parseMarkdown.match,
     runner: (state, node, type) => {
       state.addNode(type, {
         value: node.value as string,
@@ -133,7 +133,7 @@ export const formulaInline: MilkdownPlugin = patchNode('math_inline', (spec) => 
     },
   },
   toMarkdown: {
-    match: spec.toMarkdown.match,
+    match: base.toMarkdown.match,
     runner: (state, node) => {
       state.addNode('inlineMath', undefined, node.attrs.value as string, {
         dollars: node.attrs.dollars as number,

@@ -9,7 +9,7 @@
 // changed next to them gets the writer's spelling.
 
 import type { Ctx } from '@milkdown/kit/ctx';
-import { walk, type TreeStep } from './spec_patch';
+import { walk, type TreeStep } from './schema_patch';
 
 /**
  * Characters of text on each side that make up a character's context: a

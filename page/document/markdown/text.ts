@@ -7,7 +7,7 @@
 
 import type { Handle } from 'mdast-util-to-markdown';
 import { spellEscaped } from './escapes';
-import type { MdNode } from './spec_patch';
+import type { MdNode } from './schema_patch';
 
 const atLineEnd = /[ \t]+(?=\r?\n|\r)/g;
 const atLineStart = /(\r?\n|\r)[ \t]+/g;

@@ -6,7 +6,7 @@
 import { InitReady, remarkPluginsCtx } from '@milkdown/kit/core';
 import type { Ctx, MilkdownPlugin } from '@milkdown/kit/ctx';
 import type { RemarkPlugin } from '@milkdown/kit/transformer';
-import { walk, type MdNode } from './spec_patch';
+import { walk, type MdNode } from './schema_patch';
 
 /** The processor's reading side, for steps that check what their text reads back as. */
 export interface Reader {

@@ -1,5 +1,5 @@
-// Changes to the kit's own node and mark specs, made where the kit keeps them
-// (the lists the schema is built from), so that they apply to whatever spec a
+// Changes to the kit's own node and mark schemas, made where the kit keeps them
+// (the lists the schema is built from), so that they apply to whatever schema a
 // feature has put in place under that name, extensions included.
 
 import { marksCtx, nodesCtx, remarkPluginsCtx, InitReady } from '@milkdown/kit/core';
@@ -16,26 +16,26 @@ export interface MdNode {
 }
 
 /**
- * Replaces the spec of node `id` by `patch(spec)`. The plugin must be used
+ * Replaces the schema of node `id` by `patch(schema)`. The plugin must be used
  * after the plugins that register the node: it runs right after them, before
  * the schema is built from the list.
  */
-export function patchNode(id: string, patch: (spec: NodeSchema, ctx: Ctx) => NodeSchema): MilkdownPlugin {
+export function patchNode(id: string, patch: (base: NodeSchema, ctx: Ctx) => NodeSchema): MilkdownPlugin {
   return (ctx) => () => {
     ctx.update(nodesCtx, (nodes) =>
-      nodes.map(([key, spec]) =>
-        key === id ? ([key, patch(spec, ctx)] as [string, NodeSchema]) : [key, spec],
+      nodes.map(([key, schema]) =>
+        key === id ? ([key, patch(schema, ctx)] as [string, NodeSchema]) : [key, schema],
       ),
     );
   };
 }
 
-/** Replaces the spec of mark `id` by `patch(spec)`; the same rules as `patchNode`. */
-export function patchMark(id: string, patch: (spec: MarkSchema, ctx: Ctx) => MarkSchema): MilkdownPlugin {
+/** Replaces the schema of mark `id` by `patch(schema)`; the same rules as `patchNode`. */
+export function patchMark(id: string, patch: (base: MarkSchema, ctx: Ctx) => MarkSchema): MilkdownPlugin {
   return (ctx) => () => {
     ctx.update(marksCtx, (marks) =>
-      marks.map(([key, spec]) =>
-        key === id ? ([key, patch(spec, ctx)] as [string, MarkSchema]) : [key, spec],
+      marks.map(([key, schema]) =>
+        key === id ? ([key, patch(schema, ctx)] as [string, MarkSchema]) : [key, schema],
       ),
     );
   };
