@@ -12,6 +12,7 @@ import {
   type DocumentState,
 } from './document/document_state';
 import { getEditorView, getFullMarkdown, initEditor } from './document/editor';
+import { initDrops } from './document/drops';
 import { initFind } from './document/find';
 import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
@@ -113,6 +114,8 @@ export async function startPage(): Promise<void> {
 
   // Pictures: placeholders for those that cannot be shown, a fresh look when the path changes.
   initPictures(element('editor'), getEditorView);
+  // Files and addresses dropped onto the window.
+  await initDrops();
   // Links: Ctrl+click and the popover's address follow them; the caret's link shows its address.
   initLinks(element('editor'));
 

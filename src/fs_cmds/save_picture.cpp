@@ -97,7 +97,9 @@ Result<std::string> save_picture(const std::string& dir, std::string_view bytes)
   };
   for (int clash = 0; clash < kMaxClashes; ++clash) {
     const std::string name = picture_file_name(bytes, mime, clash);
-    const std::string target = folder + "/" + name;
+    std::string target = folder;
+    target += '/';
+    target += name;
     struct stat existing {};
     if (lstat(target.c_str(), &existing) == 0) {
       if (holds(target, bytes)) return done(name);  // kept already

@@ -8,6 +8,7 @@
 #include "shell/bridge.h"
 #include "shell/color_scheme.h"
 #include "shell/context_menu.h"
+#include "shell/file_drop.h"
 #include "shell/held_events.h"
 #include "shell/input_drain.h"
 #include "shell/main_thread.h"
@@ -137,6 +138,7 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   install_print_handler(view);
   install_context_menu_filter(view);
   install_input_order(view);
+  install_file_drop(view);
   // window.close() from the page (or a WebDriver session ending) closes the window.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
                      if (g_shell->window != nullptr) gtk_widget_destroy(GTK_WIDGET(g_shell->window));

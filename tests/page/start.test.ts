@@ -64,6 +64,7 @@ vi.mock('../../page/document/pictures', () => ({
   picturesAwaitingWrite: vi.fn(() => false),
 }));
 vi.mock('../../page/document/links');
+vi.mock('../../page/document/drops');
 vi.mock('../../page/workspace/breadcrumbs');
 vi.mock('../../page/workspace/commands');
 vi.mock('../../page/workspace/keyboard');
