@@ -186,8 +186,10 @@ describe('links', () => {
     await waitFor('the unsaved-changes prompt', () =>
       app.execute<boolean>(`return !!document.querySelector('.modal-overlay');`),
     );
-    await app.keys('Escape');
-    await sleep(300);
+    await click(app, '.modal-overlay button|Cancel');
+    await waitFor('the prompt closed', () =>
+      app.execute<boolean>(`return !document.querySelector('.modal-overlay');`),
+    );
     expect((await app.documentState()).currentPath).toBe(note);
     await app.keys('ctrl+s');
     await waitFor('saved', async () => !(await app.documentState()).dirty);

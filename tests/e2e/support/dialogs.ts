@@ -19,7 +19,9 @@ export async function answerSaveDialog(app: App, file: string): Promise<void> {
     await x('windowfocus', '--sync', dialog);
     return (await x('getwindowfocus')).stdout.trim() === dialog;
   });
-  await sleep(300); // the chooser focuses its empty name field once it is drawn
+  await sleep(300); // the chooser focuses its name field once it is drawn
+  // The field holds a suggested name: replace all of it.
+  await x('key', '--clearmodifiers', 'ctrl+a');
   await x('type', '--delay', '10', file);
   await sleep(500); // let the field's completion settle, or it takes the Return
   await x('key', 'Return');
