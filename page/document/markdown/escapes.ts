@@ -245,18 +245,24 @@ export const minimalEscapes: CompileStep = (tree, write, reader, ctx) => {
   // headings and tables, and a piece that reads otherwise on its own (the
   // inside of a list item's second paragraph indented as code) only keeps
   // its escapes.
-  return marked
-    .split(BLANK_LINE)
-    .map((piece) => {
-      if (!piece.includes(MARK)) return piece;
-      let result = results.get(piece);
-      if (result === undefined) {
-        result = dropNeedless(reader, piece, tail);
-        results.set(piece, result);
-      }
-      return result;
-    })
-    .join('');
+  try {
+    return marked
+      .split(BLANK_LINE)
+      .map((piece) => {
+        if (!piece.includes(MARK)) return piece;
+        let result = results.get(piece);
+        if (result === undefined) {
+          result = dropNeedless(reader, piece, tail);
+          results.set(piece, result);
+        }
+        return result;
+      })
+      .join('');
+  } catch (error) {
+    // The writer's own text is always right, only more escaped.
+    console.error('Checking escapes:', error);
+    return plain;
+  }
 };
 
 /** Strips the marks from a width the writer measures (the padding of table columns). */

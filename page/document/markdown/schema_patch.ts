@@ -55,7 +55,15 @@ export function beforeKitSteps(...steps: TreeStep[]): MilkdownPlugin {
     const entry: RemarkPlugin = {
       plugin: () => (tree: unknown, file: { value?: unknown }) => {
         const source = typeof file.value === 'string' ? file.value : '';
-        for (const step of steps) step(tree as MdNode, source, ctx);
+        for (const step of steps) {
+          // A step that fails leaves the text as the kit reads it, which
+          // opens the file all the same.
+          try {
+            step(tree as MdNode, source, ctx);
+          } catch (error) {
+            console.error('Reading Markdown:', error);
+          }
+        }
       },
       options: {},
     };
