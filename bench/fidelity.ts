@@ -45,7 +45,7 @@ interface FileResult {
   writtenByOpen: boolean;
   /** The document counted as changed right after opening. */
   dirtyAfterOpen: boolean;
-  /** Why the edit was not measured: no paragraph to edit, the save never came, an error. */
+  /** Why the edit was not measured: nothing to edit, the save never came, an error. */
   skipped?: string;
   measurement?: Omit<Measurement, 'diff'>;
   seconds: number;
@@ -123,23 +123,29 @@ class Worker {
 }
 
 interface Target {
-  ordinal: number;
-  paragraphs: number;
+  /** The paragraph lies inside a list or a quote: the file has no top-level one to edit. */
+  nested: boolean;
   text: string;
 }
 
 /**
  * Puts the caret at the end of a word near the middle of the middle top-level
  * paragraph that has a plain word of its own (not inside a link, code or a
- * formula), and gives the editor the focus. Null when there is none.
+ * formula), and gives the editor the focus. Without such a paragraph it takes
+ * the middle one inside lists and quotes; null when there is none at all.
  */
 function placeCaret(app: App): Promise<Target | null> {
   return app.execute<Target | null>(`
     const view = document.querySelector('#editor .ProseMirror');
-    const all = [...view.children].filter((e) => e.tagName === 'P');
     const wordEnds = (node) => [...node.data.matchAll(/[\\p{L}\\p{N}]{3,}/gu)].map((m) => m.index + m[0].length);
     const usable = (p) => [...p.childNodes].filter((n) => n.nodeType === 3 && wordEnds(n).length);
-    const candidates = all.filter((p) => usable(p).length);
+    let candidates = [...view.children].filter((e) => e.tagName === 'P' && usable(e).length);
+    const nested = !candidates.length;
+    if (nested) {
+      candidates = [...view.querySelectorAll('li p, blockquote p')].filter(
+        (p) => p.isContentEditable && !p.closest('table, .cm-editor') && usable(p).length,
+      );
+    }
     if (!candidates.length) return null;
     const p = candidates[Math.floor((candidates.length - 1) / 2)];
     const nodes = usable(p);
@@ -154,7 +160,7 @@ function placeCaret(app: App): Promise<Target | null> {
     range.collapse(true);
     getSelection().removeAllRanges();
     getSelection().addRange(range);
-    return { ordinal: all.indexOf(p), paragraphs: all.length, text: p.textContent };`);
+    return { nested, text: p.textContent };`);
 }
 
 async function runFile(worker: Worker, source: string, options: Options): Promise<FileResult> {
@@ -237,6 +243,7 @@ async function runFile(worker: Worker, source: string, options: Options): Promis
       saved,
       typed: TYPED,
       shownText: target.text,
+      nested: target.nested,
     });
     const { diff, ...rest } = m;
     result.measurement = rest;
@@ -267,7 +274,7 @@ function line(r: FileResult): string {
     `outside ${outside} (-${m.removedOutside} +${m.addedOutside})`,
     m.renderChangedOutside ? 'RENDER-CHANGED-OUTSIDE' : 'render-same-outside',
     m.renderChangedUndone ? 'render-changed-undone' : 'render-same-undone',
-    m.blockMatch === 'words' ? 'block-by-words' : '',
+    m.blockMatch === 'text' ? '' : `block-by-${m.blockMatch}`,
   ].join('\t');
 }
 

@@ -39,8 +39,12 @@ export interface Measurement {
   /** The edited block in the original and in the saved text. */
   originalBlock: LineRange;
   savedBlock: LineRange;
-  /** How the original block was found: by its exact text or by the closest words. */
-  blockMatch: 'text' | 'words';
+  /**
+   * How the original block was found: by its exact text, by the closest words,
+   * or (for a paragraph inside a list or quote) as the top-level block around
+   * the diff's change at the typed word.
+   */
+  blockMatch: 'text' | 'words' | 'nested';
   /** Original lines outside the block that were changed or removed. */
   removedOutside: number;
   /** Saved lines outside the block that are new or changed. */
@@ -111,6 +115,24 @@ function findOriginalBlock(
     else if (score === best) found.push(b);
   }
   return { block: nearest(found), match: 'words' };
+}
+
+/**
+ * The original's top-level block around a nested paragraph: of the blocks
+ * that hold the lines the diff replaced, the one with the most words of
+ * `shown`; the nearest block when none holds them.
+ */
+function findEnclosingBlock(
+  blocks: TopBlock[],
+  shown: string,
+  near: LineRange,
+): { block: TopBlock; match: 'nested' } {
+  const holding = blocks.filter((b) => distance(b, near) === 0);
+  const want = words(shown);
+  const block = holding.length
+    ? holding.reduce((best, b) => (overlap(want, words(b.text)) > overlap(want, words(best.text)) ? b : best))
+    : blocks.reduce((best, b) => (distance(b, near) < distance(best, near) ? b : best));
+  return { block, match: 'nested' };
 }
 
 function lineOf(text: string, index: number): number {
@@ -200,6 +222,8 @@ export async function measure(options: {
   typed: string;
   /** The edited paragraph's text as the editor showed it before the edit. */
   shownText: string;
+  /** The paragraph lies inside a list or quote, not at the top level. */
+  nested: boolean;
 }): Promise<Measurement> {
   const original = options.original.toString('utf8');
   const saved = options.saved.toString('utf8');
@@ -215,7 +239,9 @@ export async function measure(options: {
   const hunks = parseHunks(diff);
   const edit = hunks.find((h) => h.added.first <= tokenLine && tokenLine <= h.added.last);
   const near = edit ? edit.removed : { first: tokenLine, last: tokenLine };
-  const { block: originalTop, match } = findOriginalBlock(topBlocks(original), options.shownText, near);
+  const { block: originalTop, match } = options.nested
+    ? findEnclosingBlock(topBlocks(original), options.shownText, near)
+    : findOriginalBlock(topBlocks(original), options.shownText, near);
   const originalBlock = { first: originalTop.first, last: originalTop.last };
   const savedBlock = { first: savedTop.first, last: savedTop.last };
   const undone = saved.slice(0, at) + saved.slice(at + options.typed.length);
