@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quiltpad {
@@ -15,7 +15,12 @@ namespace quiltpad {
 // Thread-safe: events are added from any thread, taken on the main thread.
 class HeldEvents {
  public:
-  using Event = std::pair<std::string, nlohmann::ordered_json>;
+  struct Event {
+    uint64_t order = 0;  // place among all events added
+    std::string name;
+    nlohmann::ordered_json payload;
+    bool operator==(const Event&) const = default;
+  };
 
   void add(std::string name, nlohmann::ordered_json payload);
 
@@ -23,8 +28,12 @@ class HeldEvents {
   // none before it has started, else those whose name it listens for.
   std::vector<Event> take_ready(bool page_started, const std::set<std::string>& listened);
 
+  // Holds an event taken earlier again, in its old place (it never reached the page).
+  void put_back(Event event);
+
  private:
   std::mutex mutex_;
+  uint64_t next_ = 0;
   std::vector<Event> events_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <iostream>
+#include <memory>
 
 #include "shell/bridge.h"
 #include "shell/color_scheme.h"
@@ -180,13 +181,35 @@ void emit_page_event_when_ready(const std::string& name, const Json& payload) {
   post_to_main(deliver_held_events);
 }
 
+namespace {
+
+// Called when the page has run (or failed to run) one held event's script.
+void held_event_sent_cb(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<HeldEvents::Event> event(static_cast<HeldEvents::Event*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool ran = value != nullptr || g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR,
+                                                       WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED) != FALSE;
+  if (value != nullptr) g_object_unref(value);
+  g_clear_error(&error);
+  // The web process ended before the host knew: the page loaded again gets it.
+  if (!ran) {
+    g_held_events.put_back(std::move(*event));
+    deliver_held_events();
+  }
+}
+
+}  // namespace
+
 void deliver_held_events() {
   if (g_shell == nullptr || g_shell->view == nullptr) return;
-  for (const auto& [name, payload] :
-       g_held_events.take_ready(g_shell->page_started, g_shell->listened_events)) {
+  for (auto& event : g_held_events.take_ready(g_shell->page_started, g_shell->listened_events)) {
     // As a task of its own: the page's reaction to the answer it was just
     // sent (opening its start-up file) runs first.
-    evaluate_in_page("setTimeout(function(){" + event_script(name, payload) + "},0)");
+    const std::string script = "setTimeout(function(){" + event_script(event.name, event.payload) + "},0)";
+    webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, held_event_sent_cb,
+                                        new HeldEvents::Event(std::move(event)));
   }
 }
 

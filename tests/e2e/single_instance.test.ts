@@ -285,27 +285,19 @@ describe('a later launch with a window manager', () => {
   });
 });
 
-/**
- * Follows a window's title from now on: every value it takes, in order
- * (xprop prints the current one first, then each change).
- */
-function spyTitles(env: TestEnv, windowId: string): { titles: string[]; stop: () => void } {
-  const titles: string[] = [];
-  const spy = spawn('xprop', ['-spy', '-id', windowId, '_NET_WM_NAME'], {
-    env: env.vars(),
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  let buffer = '';
-  spy.stdout.on('data', (chunk: Buffer) => {
-    buffer += chunk.toString();
-    let nl: number;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      const m = /= "(.*)"$/.exec(buffer.slice(0, nl));
-      if (m) titles.push(m[1]);
-      buffer = buffer.slice(nl + 1);
-    }
-  });
-  return { titles, stop: () => spy.kill('SIGKILL') };
+/** The recent files the page keeps in its local storage, most recent first, once the program has ended. */
+async function storedRecentFiles(env: TestEnv): Promise<string[]> {
+  const db = path.join(
+    env.dataHome,
+    'org.quiltpad.Quiltpad/webkit/localstorage/quiltpad_localhost_0.localstorage',
+  );
+  const read = [
+    'import json, sqlite3, sys',
+    'row = sqlite3.connect(sys.argv[1]).execute("select value from ItemTable where key = ?", ("quiltpad.recentFiles",)).fetchone()',
+    'print(bytes(row[0]).decode("utf-16-le") if row else "[]")',
+  ].join('\n');
+  const { stdout } = await execFileP('python3', ['-c', read, db]);
+  return JSON.parse(stdout) as string[];
 }
 
 describe('two launches close together', () => {
@@ -352,39 +344,35 @@ describe('two launches close together', () => {
         20000,
         10,
       );
-      const spy = spyTitles(env, windowId);
-      const names = [path.basename(earlier), path.basename(later)];
-      const shown = () => names.filter((n) => spy.titles.some((t) => t === `${n} — quiltpad`));
-      try {
-        await waitFor('both files', () => shown().length === 2, 15000).catch(() => undefined);
-        if (shown().length < 2) lost.push(`${delay} ms: saw ${JSON.stringify(spy.titles)}`);
-        // The instance's own file opens first, the handed-over one last and stays.
-        const handedOff = await waitFor('the handing-over launch to end', () => {
-          const ended = done.findIndex((d) => d);
-          return ended >= 0 ? ended + 1 : undefined;
-        });
-        expect(
-          done.filter((d) => d),
-          `${delay} ms`,
-        ).toHaveLength(1);
-        if (handedOff === 1) roles.laterServed++;
-        else roles.earlierServed++;
-        await waitFor(
-          'the handed-over file to stay',
-          () => spy.titles.at(-1) === `${names[handedOff - 1]} — quiltpad`,
-        ).catch(() => {
-          throw new Error(
-            `${delay} ms: launch ${handedOff} handed over, titles ${JSON.stringify(spy.titles)}`,
-          );
-        });
-      } finally {
-        spy.stop();
-      }
+      const handedOff = await waitFor('the handing-over launch to end', () => {
+        const ended = done.findIndex((d) => d);
+        return ended >= 0 ? ended : undefined;
+      });
+      expect(
+        done.filter((d) => d),
+        `${delay} ms`,
+      ).toHaveLength(1);
+      if (handedOff === 0) roles.laterServed++;
+      else roles.earlierServed++;
+      const files = [earlier, later];
+      // The instance's own file opens first, the handed-over one last and stays.
+      const last = `${path.basename(files[handedOff])} — quiltpad`;
+      await waitFor(
+        'the handed-over file to show',
+        async () => (await x('getwindowname', windowId)) === last,
+        20000,
+      ).catch(() => undefined);
       await execFileP('python3', [path.join(here, 'support/close_request.py'), windowId], {
         env: env.vars(),
       });
       const results = await Promise.all(runs);
       expect(results.map((r) => r.status)).toEqual([0, 0]);
+      const recent = await storedRecentFiles(env);
+      if (recent[0] !== files[handedOff] || recent[1] !== files[1 - handedOff]) {
+        lost.push(
+          `${delay} ms: launch ${handedOff + 1} handed over, recent files ${JSON.stringify(recent.slice(0, 2))}`,
+        );
+      }
     }
     expect(lost).toEqual([]);
     console.log(

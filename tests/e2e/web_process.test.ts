@@ -50,15 +50,23 @@ class AttachedApp {
   ) {}
 
   static async start(env: TestEnv, args: string[]): Promise<AttachedApp> {
-    const inspector = await freePort();
+    const app = AttachedApp.direct(env, args, await freePort());
+    await app.reattach();
+    return app;
+  }
+
+  /** Started without a driver (one can attach later when `inspector` is given). */
+  static direct(env: TestEnv, args: string[], inspector = 0): AttachedApp {
+    const vars: Record<string, string> = inspector
+      ? { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` }
+      : {};
     const child = spawn(programBinary, ['--automation', ...args], {
-      env: env.vars({ WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` }),
+      env: env.vars(vars),
       cwd: env.work,
       stdio: 'ignore',
     });
     const app = new AttachedApp(env, child.pid!, inspector);
     child.on('exit', (code, signal) => (app.exited = code ?? 128 + os.constants.signals[signal!]));
-    await app.reattach();
     return app;
   }
 
@@ -116,7 +124,7 @@ class AttachedApp {
   }
 
   async windowId(): Promise<string> {
-    return waitFor('the window', async () => (await this.visibleWindows())[0]);
+    return waitFor('the window', async () => (await this.visibleWindows())[0], 30000);
   }
 
   waitForExit(timeoutMs = 10000): Promise<number> {
@@ -208,11 +216,18 @@ describe('a killed web process', () => {
   it('never keeps the window from closing, whenever the close comes after the kill', async () => {
     const delays = [0, 0, 20, 50, 100, 200, 350, 500, 700, 1000, 1500, 2500];
     const slow: string[] = [];
+    const note = await env.file('closing.md', 'to be closed\n');
     for (const [round, delay] of delays.entries()) {
       const useKey = round % 2 === 1;
-      const app = await AttachedApp.start(env, []);
+      // Started directly: the page has finished starting once the title names the file.
+      const app = AttachedApp.direct(env, [note]);
       const windowId = await app.windowId();
-      process.kill(app.webProcess()!, 'SIGKILL');
+      await waitFor(
+        'the page to start',
+        async () => (await app.x('xdotool', 'getwindowname', windowId)) === 'closing.md — quiltpad',
+        30000,
+      );
+      process.kill(await waitFor('the web process', () => app.webProcess()), 'SIGKILL');
       await sleep(delay);
       const asked = Date.now();
       if (useKey) await app.x('xdotool', 'windowfocus', '--sync', windowId, 'key', 'ctrl+q');
