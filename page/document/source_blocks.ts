@@ -10,7 +10,7 @@ import type { Node, Schema } from '@milkdown/kit/prose/model';
 import type { MarkdownNode, RemarkParser } from '@milkdown/kit/transformer';
 import { ParserState } from '@milkdown/kit/transformer';
 import { blockStyle, type StringifyStyle } from './markdown_style';
-import { alignText, patchRange, patchStretches } from './source_patch';
+import { alignText, indentLines, patchLines, patchRange, patchStretches } from './source_patch';
 
 /** One top-level block of the file: its slice and the nodes built from it. */
 interface Unit {
@@ -19,6 +19,8 @@ interface Unit {
   nodes: readonly Node[];
   /** Index in the sequence of atoms. */
   atom: number;
+  /** The blank space before the block on its first line (a list indented by two, say). */
+  indent: string;
 }
 
 /** A block of the file or a run of text the editor does not show. */
@@ -139,6 +141,13 @@ function topLevelSlices(
   });
 }
 
+/** The blank space between the start of the line and `offset`, if only blank space is there. */
+function indentBefore(text: string, offset: number): string {
+  const lineStart = Math.max(text.lastIndexOf('\n', offset - 1), text.lastIndexOf('\r', offset - 1)) + 1;
+  const before = text.slice(lineStart, offset);
+  return /^[ \t]*$/.test(before) ? before : '';
+}
+
 /** Builds the ProseMirror nodes of one top-level Markdown node. */
 function buildNodes(state: ParserState, schema: Schema, node: MarkdownNode): Node[] {
   state.openNode(schema.topNodeType);
@@ -248,7 +257,7 @@ export class SourceDocument {
       const atom: Atom = {
         kind: 'unit',
         text: text.slice(unit.start, unit.end),
-        unit: { ...unit, atom: this.#atoms.length },
+        unit: { ...unit, atom: this.#atoms.length, indent: indentBefore(text, unit.start) },
       };
       this.#pushAtom(separator, atom);
       atom.unit.nodes.forEach((node, index) => this.#origins.set(node, { unit: atom.unit, index }));
@@ -291,57 +300,73 @@ export class SourceDocument {
     const atom = replaced !== undefined && this.#kindOf(replaced) === node.type ? replaced : -1;
     const cached = this.#fresh.get(node);
     if (cached && cached.atom === atom) return cached.text;
-    const style = atom >= 0 ? blockStyle(node.type.name, this.#atoms[atom]!.text) : undefined;
-    const written = this.#write(node, style);
-    let text = (atom >= 0 ? this.#patch(atom, node, written, style) : null) ?? written;
+    const at = this.#atoms[atom];
+    let text: string;
+    if (at?.kind === 'unit') {
+      // Written like the block it replaces: its style, its indentation, and
+      // as much of its text as the edit left alone.
+      const style = blockStyle(node.type.name, at.text);
+      const written = indentLines(this.#write(node, style), at.unit.indent);
+      text = this.#patch(at.unit, node, written, style) ?? written;
+    } else {
+      text = this.#write(node);
+    }
     if (this.eol !== '\n') text = text.replace(/\n/g, this.eol);
     this.#fresh.set(node, { text, atom });
     return text;
   }
 
+  /** The kit's text of one block, with LF line ends and no final one. */
   #write(node: Node, style?: StringifyStyle): string {
-    return this.#serialize(this.#schema.topNodeType.create(null, node), style).replace(/\n+$/, '');
+    const text = this.#serialize(this.#schema.topNodeType.create(null, node), style).replace(/\n+$/, '');
+    // Line ends kept inside the text (a code block of a CRLF file) become LF
+    // too, and all of them the file's own at the end.
+    return this.eol === '\n' ? text : text.replace(/\r\n/g, '\n');
   }
 
   /**
    * The file's text of the block at `atom` with the edit that made `node` of
    * it carried over, when that text reads back as `node`; else null.
    */
-  #patch(atom: number, node: Node, written: string, style?: StringifyStyle): string | null {
-    const at = this.#atoms[atom];
-    if (at?.kind !== 'unit' || at.unit.nodes.length !== 1) return null;
-    let base = this.#kitText.get(at.unit);
+  #patch(unit: Unit, node: Node, written: string, style: StringifyStyle): string | null {
+    if (unit.nodes.length !== 1) return null;
+    let base = this.#kitText.get(unit);
     if (!base) {
-      const kit = this.#write(at.unit.nodes[0]!, style);
-      const source = this.eol === '\n' ? at.text : at.text.replace(/\r\n/g, '\n');
+      const kit = indentLines(this.#write(unit.nodes[0]!, style), unit.indent);
+      const own = this.#atoms[unit.atom]!.text;
+      const source = this.eol === '\n' ? own : own.replace(/\r\n/g, '\n');
       base = { kit, source, match: alignText(kit, source) };
-      this.#kitText.set(at.unit, base);
+      this.#kitText.set(unit, base);
     }
     const { kit, source, match } = base;
     if (!match) return null;
-    // Each edited stretch on its own, keeping the file's layout around it;
-    // then with the kit's layout; then the whole stretch from the first
-    // change to the last.
+    // Line by line where the edit left the lines as they were; else each
+    // edited stretch on its own, keeping the file's layout around it; then
+    // with the kit's layout; then the whole stretch from the first change to
+    // the last.
     const tries = [
+      () => patchLines(source, kit, written),
       () => patchStretches(source, kit, written, match, true),
       () => patchStretches(source, kit, written, match, false),
       () => patchRange(source, kit, written, match),
     ];
     for (const attempt of tries) {
       const patched = attempt();
-      if (patched !== null && this.#readsAs(patched, node)) return patched;
+      if (patched !== null && this.#readsAs(patched, node, unit.indent)) return patched;
     }
     return null;
   }
 
   /** True when `text`, read as the file would read it, is one block equal to `node`. */
-  #readsAs(text: string, node: Node): boolean {
-    // The file's definitions stand after it, so that its references resolve.
+  #readsAs(text: string, node: Node, indent: string): boolean {
+    // The block stands where it stood on its line, and the file's
+    // definitions after it, so that its references resolve.
     const hidden = this.#atoms.flatMap((atom) => (atom.kind === 'hidden' ? [atom.text] : []));
-    const full = [text, ...hidden].join('\n\n');
-    const blocks = topLevelSlices(this.#remark, full).filter(({ at }) => !at || at.start < text.length);
+    const end = indent.length + text.length;
+    const full = [indent + text, ...hidden].join('\n\n');
+    const blocks = topLevelSlices(this.#remark, full).filter(({ at }) => !at || at.start < end);
     const first = blocks[0];
-    if (blocks.length !== 1 || !first?.at || first.at.end > text.length) return false;
+    if (blocks.length !== 1 || !first?.at || first.at.end > end) return false;
     const nodes = buildNodes(this.#parser, this.#schema, first.node);
     return nodes.length === 1 && sameIgnoringDerived(nodes[0]!, node);
   }

@@ -187,3 +187,56 @@ export function patchStretches(
   if (sourceAt < 0) return null;
   return out + source.slice(sourceAt);
 }
+
+/** `text` with every line after the first that holds anything indented by `indent`. */
+export function indentLines(text: string, indent: string): string {
+  return indent === '' ? text : text.replace(/\n(?=[^\n])/g, '\n' + indent);
+}
+
+// A line's text without the blank space and rule hyphens the kit lays it out with.
+function bare(line: string): string {
+  return line.replace(/[ \t]+/g, '').replace(/-+/g, '-');
+}
+
+/**
+ * The file's text of a block (`source`) with the edit from `before` to
+ * `after` carried over line by line, when all three have as many lines: a
+ * line the edit left as it was (up to layout) stays the file's, an edited
+ * one is patched on its own or taken from `after`. Null when the line counts
+ * differ.
+ */
+export function patchLines(source: string, before: string, after: string): string | null {
+  const own = source.split('\n');
+  const was = before.split('\n');
+  const now = after.split('\n');
+  if (own.length !== was.length || now.length !== was.length) return null;
+  return now
+    .map((line, i) => {
+      if (bare(line) === bare(was[i]!)) return own[i]!;
+      const match = alignIgnoringBlanks(was[i]!, own[i]!);
+      return (match && patchStretches(own[i]!, was[i]!, line, match, true)) ?? line;
+    })
+    .join('\n');
+}
+
+/**
+ * Like `alignText`, but only characters other than spaces and tabs are
+ * aligned: the blank space of a padded line is layout, and aligning it would
+ * pull words across the padding.
+ */
+export function alignIgnoringBlanks(a: string, b: string): Int32Array | null {
+  const keep = (text: string) => {
+    const at: number[] = [];
+    for (let i = 0; i < text.length; i++) if (text[i] !== ' ' && text[i] !== '\t') at.push(i);
+    return at;
+  };
+  const aAt = keep(a);
+  const bAt = keep(b);
+  const inner = alignText(aAt.map((i) => a[i]).join(''), bAt.map((i) => b[i]).join(''));
+  if (!inner) return null;
+  const match = new Int32Array(a.length).fill(-1);
+  inner.forEach((j, k) => {
+    if (j >= 0) match[aAt[k]!] = bAt[j]!;
+  });
+  return match;
+}

@@ -379,6 +379,24 @@ describe('an edited block keeps the file’s text around the edit', () => {
     ['an entity in inline HTML', 'Use <code>&gt;</code> and x\n', 'x', 'Use <code>&gt;</code> and zzx\n'],
     ['mixed emphasis marks', '*a* and _b_ x\n', 'x', '*a* and _b_ zzx\n'],
     ['a reference in a CRLF file', 'See [a][1] x\r\n\r\n[1]: u\r\n', 'x', 'See [a][1] zzx\r\n\r\n[1]: u\r\n'],
+    [
+      'a code block in a CRLF file',
+      'p\r\n\r\n```\r\nx = 1\r\ny = 2\r\n```\r\n',
+      'y',
+      'p\r\n\r\n```\r\nx = 1\r\nzzy = 2\r\n```\r\n',
+    ],
+    [
+      'an indented list with wrapped items',
+      '  * one\n    more\n\n  * two\n',
+      'two',
+      '  * one\n    more\n\n  * zztwo\n',
+    ],
+    [
+      'a padded table whose column grows',
+      '|  name  |  n  |\n|--------|:---:|\n|  a     |  1  |\n',
+      'name',
+      '| zzname  |  n  |\n|--------|:---:|\n|  a     |  1  |\n',
+    ],
   ];
 
   it.each(CASES)('%s', async (_name, text, word, expected) => {
