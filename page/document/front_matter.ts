@@ -18,19 +18,15 @@ export interface FrontMatterSplit {
 
 type LineKind = 'blank' | 'yaml' | 'plain' | 'foreign';
 
-const YAML_LINE = [
-  /^[ \t]/, // an indented continuation
-  /^#/, // a comment
-  /^-(?:[ \t]|$)/, // a list item
-  /^[[{]/, // a flow collection
-  /^(?:"[^"]*"|'[^']*'|[^\s:#"'-][^:]*?)[ \t]*:(?:[ \t]|$)/, // a key
-];
+// An indented continuation, a comment, a list item, a flow collection or a key.
+const YAML_LINE = /^(?:[ \t#[{]|-(?:[ \t]|$)|(?:"[^"]*"|'[^']*'|[^\s:#"'-][^:]*?)[ \t]*:(?:[ \t]|$))/;
+const BLANK_LINE = /^[ \t]*$/;
+const FOREIGN_LINE = /^(?:-{3,}|\.{3,}|={3,})[ \t]*$/;
 
 function kindOf(line: string): LineKind {
-  if (/^[ \t]*$/.test(line)) return 'blank';
-  if (/^(?:-{3,}|\.{3,}|={3,})[ \t]*$/.test(line)) return 'foreign';
-  if (YAML_LINE.some((pattern) => pattern.test(line))) return 'yaml';
-  return 'plain';
+  if (YAML_LINE.test(line)) return BLANK_LINE.test(line) ? 'blank' : 'yaml';
+  if (BLANK_LINE.test(line)) return 'blank';
+  return FOREIGN_LINE.test(line) ? 'foreign' : 'plain';
 }
 
 const NONE = (text: string): FrontMatterSplit => ({ frontmatter: '', body: text });
