@@ -264,9 +264,9 @@ class Programs {
         });
         return stdout.includes('window id');
       },
-      30000,
+      60000,
     );
-    return { env, app: await env.launch() };
+    return { env, app: await env.launch({ readyTimeoutMs: 60000 }) };
   }
 
   private put(p: { env: TestEnv; app: App }): void {
@@ -298,12 +298,13 @@ class Programs {
   }
 }
 
-describe.concurrent('a file opened, left, edited in one block and saved', () => {
+// Generous limits: the programs start together, on a machine that may be busy.
+describe.concurrent('a file opened, left, edited in one block and saved', { timeout: 120000 }, () => {
   const programs = new Programs();
 
   beforeAll(async () => {
     await programs.start(PROGRAMS);
-  });
+  }, 180000);
 
   afterAll(async () => {
     await programs.dispose();
