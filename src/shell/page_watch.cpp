@@ -139,6 +139,8 @@ void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason
   }
   if (g_watch.crashes.size() >= kCrashesBeforeGivingUp) {
     show_notice(kGaveUpText, true, true);
+    // The dead page takes no keys: the keyboard reaches the button instead.
+    gtk_widget_grab_focus(g_watch.restart);
     return;
   }
   load_page_again(shell);

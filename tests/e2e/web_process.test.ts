@@ -187,11 +187,15 @@ describe('a killed web process', () => {
     expect(app.exited).toBeUndefined();
 
     // A third end within the minute: the page is not loaded again by itself
-    // (it might die of the same file again), and the window closes at once.
+    // (it might die of the same file again) until the user asks for it.
     process.kill(app.webProcess()!, 'SIGKILL');
     await sleep(2000);
     expect(app.webProcess()).toBeUndefined();
     expect(await app.visibleWindows()).toEqual([windowId]);
+    await app.x('xdotool', 'windowfocus', '--sync', windowId, 'key', 'space'); // the bar's "Перезапустить"
+    await app.reattach();
+    await waitFor('the shown file again', async () => (await app.state()).currentPath === note);
+    expect(await app.call('window.notice')).toBeNull();
     await closeRequest(env, windowId);
     expect(await app.waitForExit()).toBe(0);
   });
