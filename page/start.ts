@@ -28,6 +28,7 @@ import {
   scheduleAutosave,
 } from './document/lifecycle';
 import { initBreadcrumbs } from './workspace/breadcrumbs';
+import { installEditorFocus } from './workspace/editor_focus';
 import { runCommand } from './workspace/commands';
 import { initExportMenu } from './workspace/export_menu';
 import { initFolderResults } from './workspace/folder_search';
@@ -158,6 +159,8 @@ export async function startPage(): Promise<void> {
 
   // 15. Clipboard.
   installClipboardHandlers();
+  // The keyboard stays with the editor: clicks below the text, Shift+Tab, Tab from the filter.
+  installEditorFocus();
 
   // 16. Document-state listener: the window title.
   subscribeDocumentState((state) => {

@@ -88,6 +88,8 @@ export function openPath(path: string): Promise<void> {
       const content = await readDisk(path);
       await loadMarkdown(content);
       setCurrentPath(path);
+      // The new instance replaced whatever had the keyboard: typing goes into it.
+      getEditorView()?.focus();
       lastKnownDiskContent = content;
     } catch (error) {
       showToast(errorText(error));
@@ -180,6 +182,7 @@ export function closeDocument(): Promise<boolean> {
     }
     setCurrentPath(null);
     lastKnownDiskContent = null;
+    getEditorView()?.focus();
     return true;
   });
 }
