@@ -18,6 +18,10 @@
 // before the next file. With --report DIR the per-file results go to
 // DIR/results.jsonl and the line diff of every file that changed outside the
 // edited block to DIR/diffs/.
+//
+// With --nested the edit goes into a paragraph inside a list or quote (the
+// middle one) in every file that has one, so that the lists' own markers,
+// numbers and indentation are written back for a changed block.
 
 import { execFile, spawn } from 'node:child_process';
 import { promises as fs } from 'node:fs';
@@ -36,6 +40,8 @@ interface Options {
   dir: string;
   jobs: number;
   report?: string;
+  /** Edit a paragraph inside a list or quote instead of a top-level one. */
+  nested: boolean;
 }
 
 interface FileResult {
@@ -52,21 +58,23 @@ interface FileResult {
 }
 
 function usage(): never {
-  throw new Error('usage: bench/fidelity DIR [--jobs=N] [--report=DIR]');
+  throw new Error('usage: bench/fidelity DIR [--jobs=N] [--report=DIR] [--nested]');
 }
 
 function parseArgs(argv: string[]): Options {
   let dir: string | undefined;
   let jobs = Math.max(1, Math.min(6, Math.floor(os.cpus().length / 2)));
   let report: string | undefined;
+  let nested = false;
   for (const a of argv) {
     if (a.startsWith('--jobs=')) jobs = Number(a.slice(7));
+    else if (a === '--nested') nested = true;
     else if (a.startsWith('--report=')) report = path.resolve(a.slice(9));
     else if (!a.startsWith('--') && !dir) dir = path.resolve(a);
     else usage();
   }
   if (!dir || !Number.isInteger(jobs) || jobs < 1) usage();
-  return { dir, jobs, report };
+  return { dir, jobs, report, nested };
 }
 
 async function markdownFiles(dir: string): Promise<string[]> {
@@ -134,12 +142,13 @@ interface Target {
  * formula), and gives the editor the focus. Without such a paragraph it takes
  * the middle one inside lists and quotes; null when there is none at all.
  */
-function placeCaret(app: App): Promise<Target | null> {
-  return app.execute<Target | null>(`
+function placeCaret(app: App, onlyNested: boolean): Promise<Target | null> {
+  return app.execute<Target | null>(
+    `const [onlyNested] = arguments;
     const view = document.querySelector('#editor .ProseMirror');
     const wordEnds = (node) => [...node.data.matchAll(/[\\p{L}\\p{N}]{3,}/gu)].map((m) => m.index + m[0].length);
     const usable = (p) => [...p.childNodes].filter((n) => n.nodeType === 3 && wordEnds(n).length);
-    let candidates = [...view.children].filter((e) => e.tagName === 'P' && usable(e).length);
+    let candidates = onlyNested ? [] : [...view.children].filter((e) => e.tagName === 'P' && usable(e).length);
     const nested = !candidates.length;
     if (nested) {
       candidates = [...view.querySelectorAll('li p, blockquote p')].filter(
@@ -160,7 +169,9 @@ function placeCaret(app: App): Promise<Target | null> {
     range.collapse(true);
     getSelection().removeAllRanges();
     getSelection().addRange(range);
-    return { nested, text: p.textContent };`);
+    return { nested, text: p.textContent };`,
+    [onlyNested],
+  );
 }
 
 async function runFile(worker: Worker, source: string, options: Options): Promise<FileResult> {
@@ -202,8 +213,9 @@ async function runFile(worker: Worker, source: string, options: Options): Promis
     return finish(result.writtenByOpen ? 'written by opening' : 'dirty after opening');
   }
 
-  const target = await placeCaret(app);
-  if (!target) return finish('no paragraph to edit');
+  const target = await placeCaret(app, options.nested);
+  if (!target)
+    return finish(options.nested ? 'no paragraph in a list or quote to edit' : 'no paragraph to edit');
   await sleep(100);
   await app.typeText(TYPED);
   const typed = await waitFor(
@@ -272,6 +284,7 @@ function line(r: FileResult): string {
     r.file,
     open,
     `outside ${outside} (-${m.removedOutside} +${m.addedOutside})`,
+    `inside -${m.removedInside} +${m.addedInside}`,
     m.renderChangedOutside ? 'RENDER-CHANGED-OUTSIDE' : 'render-same-outside',
     m.renderChangedUndone ? 'render-changed-undone' : 'render-same-undone',
     m.blockMatch === 'text' ? '' : `block-by-${m.blockMatch}`,
@@ -353,6 +366,11 @@ export async function main(argv: string[]): Promise<void> {
   );
   console.log(
     `  files with a rendering change outside the edited block: ${measured.filter((r) => r.measurement!.renderChangedOutside).length}`,
+  );
+  console.log(
+    `  files whose edited block changed beyond the edited line: ${
+      measured.filter((r) => r.measurement!.removedInside > 1 || r.measurement!.addedInside > 1).length
+    }`,
   );
   console.log(
     `  files whose rendering changed anywhere once the edit is undone: ${measured.filter((r) => r.measurement!.renderChangedUndone).length}`,

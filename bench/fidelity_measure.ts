@@ -49,6 +49,9 @@ export interface Measurement {
   removedOutside: number;
   /** Saved lines outside the block that are new or changed. */
   addedOutside: number;
+  /** Original lines inside the block that were changed, and saved lines inside it that are new. */
+  removedInside: number;
+  addedInside: number;
   /** Pandoc's HTML differs outside the edited block. */
   renderChangedOutside: boolean;
   /** Pandoc's HTML of the whole file differs once the typed word is taken out again. */
@@ -168,6 +171,8 @@ function countOutside(ranges: LineRange[], block: LineRange): number {
   return n;
 }
 
+const countAll = (ranges: LineRange[]) => ranges.reduce((n, r) => n + r.last - r.first + 1, 0);
+
 async function lineDiff(scratch: string, original: Buffer, saved: Buffer): Promise<string> {
   const a = path.join(scratch, 'original');
   const b = path.join(scratch, 'saved');
@@ -244,6 +249,10 @@ export async function measure(options: {
     : findOriginalBlock(topBlocks(original), options.shownText, near);
   const originalBlock = { first: originalTop.first, last: originalTop.last };
   const savedBlock = { first: savedTop.first, last: savedTop.last };
+  const removed = hunks.map((h) => h.removed);
+  const added = hunks.map((h) => h.added);
+  const removedOutside = countOutside(removed, originalBlock);
+  const addedOutside = countOutside(added, savedBlock);
   const undone = saved.slice(0, at) + saved.slice(at + options.typed.length);
   const [outsideA, outsideB, whole, wholeUndone] = await Promise.all([
     render(withoutLines(original, originalBlock)),
@@ -255,14 +264,10 @@ export async function measure(options: {
     originalBlock,
     savedBlock,
     blockMatch: match,
-    removedOutside: countOutside(
-      hunks.map((h) => h.removed),
-      originalBlock,
-    ),
-    addedOutside: countOutside(
-      hunks.map((h) => h.added),
-      savedBlock,
-    ),
+    removedOutside,
+    addedOutside,
+    removedInside: countAll(removed) - removedOutside,
+    addedInside: countAll(added) - addedOutside,
     renderChangedOutside: outsideA !== outsideB,
     renderChangedUndone: whole !== wholeUndone,
     diff,
