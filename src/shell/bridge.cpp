@@ -1,5 +1,6 @@
 #include "shell/bridge.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,13 @@ void answer(const PageReply& reply, const Result<Json>& result) {
 }
 
 // A worker command: runs on GLib's task threads, answers on the main thread.
+// The task's data may be freed on the worker (whichever thread drops the task
+// last), so the reply, which must be answered and released on the main
+// thread, leaves the job in the completion callback.
 struct WorkerJob {
   CommandRoute route;
   Json args;
-  PageReply reply;
+  std::optional<PageReply> reply;
   Result<Json> result = Error{"The command did not run"};
 };
 
@@ -33,7 +37,10 @@ void run_on_worker(CommandRoute route, Json args, const PageReply& reply) {
       nullptr, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer) {
         auto* done = static_cast<WorkerJob*>(g_task_get_task_data(G_TASK(result)));
-        answer(done->reply, done->result);
+        if (!done->reply) return;
+        const PageReply held = *done->reply;
+        done->reply.reset();
+        answer(held, done->result);
       },
       nullptr);
   g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<WorkerJob*>(p); });

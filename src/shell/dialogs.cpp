@@ -26,8 +26,20 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::ordered_json& args) {
   }
 }
 
-void run_chooser(GtkFileChooserNative* dialog, const PageReply& reply) {
+constexpr const char* kPendingReply = "quiltpad-page-reply";
+
+// The dialog owns the page's reply: a response answers it, and a dialog that
+// goes away without one (destroyed with its window) releases it, which tells
+// the page that the call was dropped instead of leaving it waiting.
+PageReply* hold_reply(gpointer dialog, const PageReply& reply) {
   auto* pending = new PageReply(reply);
+  g_object_set_data_full(
+      G_OBJECT(dialog), kPendingReply, pending, +[](gpointer p) { delete static_cast<PageReply*>(p); });
+  return pending;
+}
+
+void run_chooser(GtkFileChooserNative* dialog, const PageReply& reply) {
+  PageReply* pending = hold_reply(dialog, reply);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
                      auto* r = static_cast<PageReply*>(data);
                      if (response == GTK_RESPONSE_ACCEPT) {
@@ -41,8 +53,7 @@ void run_chooser(GtkFileChooserNative* dialog, const PageReply& reply) {
                      } else {
                        r->resolve(nullptr);
                      }
-                     delete r;
-                     g_object_unref(d);
+                     g_object_unref(d);  // the reply goes with the dialog
                    }),
                    pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
@@ -86,11 +97,9 @@ void show_message_dialog(GtkWindow* parent, const nlohmann::ordered_json& args, 
       GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", message.c_str());
   if (const auto title = service_args::text(args, "title"))
     gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
-  auto* pending = new PageReply(reply);
+  PageReply* pending = hold_reply(dialog, reply);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
-                     auto* r = static_cast<PageReply*>(data);
-                     r->resolve(nullptr);
-                     delete r;
+                     static_cast<PageReply*>(data)->resolve(nullptr);
                      gtk_widget_destroy(GTK_WIDGET(d));
                    }),
                    pending);
