@@ -28,7 +28,9 @@ bool offers_uri_list(GdkDragContext* context) {
 }
 
 gboolean drag_drop_cb(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
-  if (!offers_uri_list(context)) return FALSE;  // plain text and the like: the page's own drop
+  // A drag inside the page (a picture or a link moved in the text) and one
+  // without addresses stay the web view's own.
+  if (gtk_drag_get_source_widget(context) != nullptr || !offers_uri_list(context)) return FALSE;
   g_drop = PendingDrop{true, x, y};
   gtk_drag_get_data(widget, context, uri_list_atom(), time);
   return TRUE;

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,13 @@ std::string base64(const std::string& bytes) {
   std::string out(text);
   g_free(text);
   return out;
+}
+
+TEST(SavePicture, NamesAreTheContentHashAndTheType) {
+  // The page names pictures of an untitled note the same way before they are written.
+  EXPECT_EQ(picture_file_name("abc", "image/png", 0), "ba7816bf8f01cfea.png");
+  EXPECT_EQ(picture_file_name("abc", "image/jpeg", 2), "ba7816bf8f01cfea-2.jpg");
+  EXPECT_EQ(picture_file_name("abc", "image/svg+xml", 0), "ba7816bf8f01cfea.svg");
 }
 
 TEST(SavePicture, WritesTheFileBesideTheNoteUnderItsContentName) {
@@ -107,6 +115,30 @@ TEST(SavePicture, AFolderThatCannotBeWrittenIsReported) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(entries(dir / "locked-assets/assets").empty());
+}
+
+}  // namespace
+}  // namespace quiltpad
+
+namespace quiltpad {
+namespace {
+
+// A small memory-backed file system stands for a full disk (mounting needs root).
+TEST(SavePicture, AFullDiskIsReportedAndLeavesNoPartFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  ScratchDir dir;
+  const std::string disk = dir / "disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "no tmpfs mount here";
+  const std::string big = kPng + std::string(64 * 1024, '\7');
+  const auto saved = save_picture(disk, big);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(),
+            "Cannot save picture in " + disk + "/assets: No space left on device (os error 28)");
+  EXPECT_TRUE(entries(disk + "/assets").empty());
+  // A picture that fits is written as usual afterwards.
+  EXPECT_TRUE(save_picture(disk, kPng).ok());
+  ASSERT_EQ(umount(disk.c_str()), 0);
 }
 
 }  // namespace
