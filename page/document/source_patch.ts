@@ -193,9 +193,13 @@ export function indentLines(text: string, indent: string): string {
   return indent === '' ? text : text.replace(/\n(?=[^\n])/g, '\n' + indent);
 }
 
-// A line's text without the blank space and rule hyphens the kit lays it out with.
+// A line's text without the layout the kit gives it: blank space, and runs
+// of hyphens or equals signs (table rules, heading underlines) of any length.
 function bare(line: string): string {
-  return line.replace(/[ \t]+/g, '').replace(/-+/g, '-');
+  return line
+    .replace(/[ \t]+/g, '')
+    .replace(/-+/g, '-')
+    .replace(/=+/g, '=');
 }
 
 /**

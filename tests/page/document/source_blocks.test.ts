@@ -375,6 +375,7 @@ describe('an edited block keeps the file’s text around the edit', () => {
     ],
     ['a list with a lazy line', '* one\n* two\nlazy\n* three\n', 'three', '* one\n* two\nlazy\n* zzthree\n'],
     ['a four-backtick fence', '````\ncode\n````\n', 'code', '````\nzzcode\n````\n'],
+    ['a setext heading', 'Title\n=====\n\nSub\n---\n', 'Sub', 'Title\n=====\n\nzzSub\n---\n'],
     ['a two-space hard break', 'a  \nb and c\n', 'c', 'a  \nb and zzc\n'],
     ['an entity in inline HTML', 'Use <code>&gt;</code> and x\n', 'x', 'Use <code>&gt;</code> and zzx\n'],
     ['mixed emphasis marks', '*a* and _b_ x\n', 'x', '*a* and _b_ zzx\n'],
