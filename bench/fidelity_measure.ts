@@ -200,7 +200,7 @@ async function render(markdown: string): Promise<string> {
   const child = execFileP(
     'pandoc',
     ['-f', 'gfm+tex_math_dollars-yaml_metadata_block', '-t', 'html', '--wrap=none', '--mathjax'],
-    { maxBuffer: 256 << 20, timeout: 120000 },
+    { maxBuffer: 256 << 20, timeout: 600000 },
   );
   child.child.stdin!.end(markdown);
   const { stdout } = await child;
