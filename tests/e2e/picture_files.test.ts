@@ -7,6 +7,8 @@
 import { createHash } from 'node:crypto';
 import { execFile, spawn } from 'node:child_process';
 import { promises as fs } from 'node:fs';
+import http from 'node:http';
+import type net from 'node:net';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -177,5 +179,40 @@ describe('pictures kept as files', () => {
     expect(
       await fs.readFile(path.join(path.dirname(note), 'assets', path.basename(keptName(picture)))),
     ).toEqual(picture);
+    await app.session.delete();
+  });
+
+  it('keeps the web addresses of pictures in pasted HTML and fetches nothing', async () => {
+    let requests = 0;
+    const server = http.createServer((_req, res) => {
+      requests++;
+      res.setHeader('content-type', 'image/png');
+      res.end(png(5, 5));
+    });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const address = `http://127.0.0.1:${(server.address() as net.AddressInfo).port}/remote.png`;
+    try {
+      const note = await env.file('remote/note.md', '# Remote\n\nText.\n');
+      const app = await env.launch();
+      await app.openThroughEvent(note);
+      await caretAtEnd(app);
+      await app.execute(
+        `const data = new DataTransfer();
+         data.setData('text/html', '<p>Seen <img src="' + arguments[0] + '" alt="remote"> there</p>');
+         data.setData('text/plain', 'Seen there');
+         document.querySelector('#editor .ProseMirror').dispatchEvent(
+           new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`,
+        [address],
+      );
+      await waitFor('the pasted picture', async () => (await app.markdown()).includes(address));
+      await app.keys('ctrl+s');
+      await waitFor('saved', async () => (await fs.readFile(note, 'utf8')).includes(address));
+      await new Promise((r) => setTimeout(r, 500));
+      expect(requests).toBe(0);
+      await expect(fs.stat(path.join(path.dirname(note), 'assets'))).rejects.toThrow();
+      await app.session.delete();
+    } finally {
+      server.close();
+    }
   });
 });
