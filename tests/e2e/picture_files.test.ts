@@ -182,7 +182,8 @@ describe('pictures kept as files', () => {
     await app.session.delete();
   });
 
-  it('keeps the web addresses of pictures in pasted HTML and fetches nothing', async () => {
+  it('keeps the web addresses of pictures in pasted HTML, fetches nothing, and keeps embedded ones as files', async () => {
+    const embedded = png(12, 8, [250, 200, 0]);
     let requests = 0;
     const server = http.createServer((_req, res) => {
       requests++;
@@ -198,18 +199,24 @@ describe('pictures kept as files', () => {
       await caretAtEnd(app);
       await app.execute(
         `const data = new DataTransfer();
-         data.setData('text/html', '<p>Seen <img src="' + arguments[0] + '" alt="remote"> there</p>');
+         data.setData('text/html', '<p>Seen <img src="' + arguments[0] + '" alt="remote"> there' +
+           ' and <img src="data:image/png;base64,' + arguments[1] + '" alt="inline"></p>');
          data.setData('text/plain', 'Seen there');
          document.querySelector('#editor .ProseMirror').dispatchEvent(
            new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`,
-        [address],
+        [address, embedded.toString('base64')],
       );
+      // A picture the HTML carries inside itself becomes a file beside the note.
+      await waitFor('the embedded picture kept', async () =>
+        (await app.markdown()).includes(keptName(embedded)),
+      );
+      expect(await fs.readFile(path.join(path.dirname(note), keptName(embedded)))).toEqual(embedded);
       await waitFor('the pasted picture', async () => (await app.markdown()).includes(address));
       await app.keys('ctrl+s');
       await waitFor('saved', async () => (await fs.readFile(note, 'utf8')).includes(address));
       await new Promise((r) => setTimeout(r, 500));
       expect(requests).toBe(0);
-      await expect(fs.stat(path.join(path.dirname(note), 'assets'))).rejects.toThrow();
+      expect(await fs.readFile(note, 'utf8')).not.toMatch(/data:|blob:/);
       await app.session.delete();
     } finally {
       server.close();
