@@ -23,6 +23,7 @@ import { $prose } from '@milkdown/kit/utils';
 import { findPlugin, resetFind } from './find';
 import { codeFindHighlights } from './find_code';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
+import { useLightListItems } from './list_item_view';
 import { useFaithfulNodes } from './markdown';
 import { detectLineEnd, detectStyle, styleHandlers, type StringifyStyle } from './markdown_style';
 import { pictureIntakePlugin } from './picture_intake';
@@ -209,6 +210,7 @@ async function createInstance(markdown: string): Promise<void> {
     },
   });
   useFaithfulNodes(next.editor);
+  useLightListItems(next.editor);
   useSourceDocument(next, markdown);
   await useFastSyncPlugins(next.editor);
   // The find panel starts empty for every document; its highlight plugin is

@@ -1,0 +1,115 @@
+import './dom_stubs';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+type EditorModule = typeof import('../../../page/document/editor');
+let editor: EditorModule;
+let root: HTMLElement;
+
+const items = () => [...root.querySelectorAll<HTMLElement>('.milkdown-list-item-block')];
+const label = (block: HTMLElement) => block.querySelector<HTMLElement>('.label-wrapper > .label')!;
+const press = (block: HTMLElement) =>
+  block
+    .querySelector('.label-wrapper')!
+    .dispatchEvent(new Event('pointerdown', { bubbles: true, cancelable: true }));
+const settle = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
+
+beforeEach(async () => {
+  vi.resetModules();
+  editor = await import('../../../page/document/editor');
+  document.body.replaceChildren();
+  root = document.createElement('div');
+  root.id = 'editor';
+  document.body.append(root);
+  await editor.initEditor(root, () => undefined);
+});
+
+describe('list items', () => {
+  it('are plain elements in the theme’s structure, with the label of their kind', async () => {
+    await editor.loadMarkdown('- one\n  - nested\n\n1. first\n2. second\n\n- [ ] open\n- [x] done\n');
+    const blocks = items();
+    expect(blocks).toHaveLength(6);
+    for (const block of blocks) {
+      // No framework application behind the item.
+      expect((block as unknown as Record<string, unknown>).__vue_app__).toBeUndefined();
+      expect(block.firstElementChild!.matches('li.list-item')).toBe(true);
+      const wrapper = block.querySelector('li > .label-wrapper')!;
+      expect(wrapper.getAttribute('contenteditable')).toBe('false');
+      expect(block.querySelector('li > .children > .content-dom[data-content-dom="true"]')).not.toBeNull();
+    }
+    expect(blocks.map((b) => label(b).className)).toEqual([
+      'milkdown-icon label bullet',
+      'milkdown-icon label bullet',
+      'milkdown-icon label ordered',
+      'milkdown-icon label ordered',
+      'milkdown-icon label unchecked',
+      'milkdown-icon label checked',
+    ]);
+    expect(label(blocks[0]).querySelector('svg circle')).not.toBeNull();
+    expect(blocks.slice(2, 4).map((b) => label(b).textContent)).toEqual(['1.', '2.']);
+    expect(label(blocks[4]).querySelector('svg path')).not.toBeNull();
+    expect(label(blocks[4]).innerHTML).not.toBe(label(blocks[5]).innerHTML);
+    // The nested item sits inside its parent's content.
+    expect(blocks[0].querySelector('.content-dom .milkdown-list-item-block')).toBe(blocks[1]);
+    expect(editor.getFullMarkdown()).toBe(
+      '- one\n  - nested\n\n1. first\n2. second\n\n- [ ] open\n- [x] done\n',
+    );
+  });
+
+  it('tick and clear a task on a press of its box, and the saved text follows', async () => {
+    await editor.loadMarkdown('- [ ] open\n- [x] done\n');
+    press(items()[0]);
+    expect(label(items()[0]).classList.contains('checked')).toBe(true);
+    press(items()[1]);
+    expect(label(items()[1]).classList.contains('unchecked')).toBe(true);
+    expect(editor.getFullMarkdown()).toBe('- [x] open\n- [ ] done\n');
+    editor.runEditorCommand('Undo');
+    await settle();
+    expect(editor.getFullMarkdown()).toBe('- [x] open\n- [x] done\n');
+  });
+
+  it('leave a press on a bullet or a number to the editor', async () => {
+    await editor.loadMarkdown('- one\n\n1. first\n');
+    for (const block of items()) {
+      const event = new Event('pointerdown', { bubbles: true, cancelable: true });
+      block.querySelector('.label-wrapper')!.dispatchEvent(event);
+      expect(event.defaultPrevented).toBe(false);
+    }
+    expect(editor.getFullMarkdown()).toBe('- one\n\n1. first\n');
+  });
+
+  it('follow changes of the document: a new number, a task made a bullet, selection of the item', async () => {
+    await editor.loadMarkdown('1. first\n2. second\n\n- [ ] task\n');
+    const view = editor.getEditorView()!;
+    const positions: number[] = [];
+    view.state.doc.descendants((node, pos) => {
+      if (node.type.name === 'list_item') positions.push(pos);
+    });
+    const [, second, task] = positions;
+    view.dispatch(view.state.tr.setNodeAttribute(second, 'label', '7.'));
+    expect(
+      items()
+        .map((b) => label(b).textContent)
+        .slice(0, 2),
+    ).toEqual(['1.', '7.']);
+    view.dispatch(view.state.tr.setNodeAttribute(task, 'checked', null));
+    expect(label(items()[2]).className).toBe('milkdown-icon label bullet');
+    expect(label(items()[2]).querySelector('svg circle')).not.toBeNull();
+    const { NodeSelection } = await import('../../../page/node_modules/@milkdown/kit/lib/prose/state.js');
+    view.dispatch(view.state.tr.setSelection(NodeSelection.create(view.state.doc, task)));
+    expect(items()[2].classList.contains('selected')).toBe(true);
+    expect(items()[2].querySelector('li')!.classList.contains('ProseMirror-selectednode')).toBe(true);
+    view.dispatch(view.state.tr.setSelection(NodeSelection.create(view.state.doc, second)));
+    expect(items()[2].classList.contains('selected')).toBe(false);
+    expect(items()[1].classList.contains('selected')).toBe(true);
+  });
+
+  it('keep the caret where the document put it: no selection moved after the items are built', async () => {
+    await editor.loadMarkdown(`${Array.from({ length: 30 }, (_, i) => `- item ${i}`).join('\n')}\n`);
+    const view = editor.getEditorView()!;
+    const before = view.state.selection.toJSON();
+    const dispatched = vi.spyOn(view, 'dispatch');
+    await settle(50);
+    expect(dispatched).not.toHaveBeenCalled();
+    expect(view.state.selection.toJSON()).toEqual(before);
+  });
+});
