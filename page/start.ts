@@ -18,6 +18,10 @@ import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
 import { drainInput, installInputDrain } from './document/input_drain';
+import { journalRemove } from './document/journal';
+import { installJournalFeed, recordDocument } from './document/journal_feed';
+import { currentDocument } from './document/open_document';
+import { offerRecovery } from './document/recovery';
 import {
   cancelAutosave,
   catchUpDirtyFlag,
@@ -111,7 +115,10 @@ export async function startPage(): Promise<void> {
     setDirty(dirty);
     if (dirty) scheduleAutosave();
     else cancelAutosave();
+    // Every pause of the editor keeps unsaved text in the recovery journal.
+    recordDocument();
   });
+  installJournalFeed(element('editor'));
 
   // Pictures: placeholders for those that cannot be shown, a fresh look when the path changes.
   initPictures(element('editor'), getEditorView);
@@ -200,7 +207,8 @@ export async function startPage(): Promise<void> {
     try {
       await drainInput();
       catchUpDirtyFlag();
-      if (!documentState.dirty) return;
+      // A clean document leaves nothing in the recovery journal.
+      if (!documentState.dirty) return await journalRemove(currentDocument().id);
       request.preventDefault();
       if (await guardUnsaved()) await win.destroy();
     } finally {
@@ -226,6 +234,10 @@ export async function startPage(): Promise<void> {
   if (typeof startupFile === 'string' && startupFile !== '') {
     await openPath(startupFile).catch(() => undefined);
   }
+
+  // Texts that were not saved when the program (or the page) last ended are
+  // offered one by one; the page does not wait for the answers.
+  void offerRecovery();
 
   await exposeAutomationHooks();
 }

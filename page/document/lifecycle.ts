@@ -11,17 +11,28 @@ import {
   getMarkdownSnapshot,
   loadMarkdown,
   refreshBaseline,
+  splitFrontMatter,
 } from './editor';
-import { keepPicturesBeside } from './picture_store';
 import { drainInput } from './input_drain';
+import { adoptJournalEntry, journalRemove, journalSettled, type JournalEntry } from './journal';
+import {
+  beginDocument,
+  currentDocument,
+  expectedOf,
+  stampOf,
+  type DiskKnowledge,
+  type FileMeta,
+  type OpenDocument,
+} from './open_document';
+import { keepPicturesBeside } from './picture_store';
 import { askUnsavedChanges, confirmReload } from './prompts';
 import { chooseSavePath, suggestedPath } from './save_target';
 import { showToast } from './toast';
 
-/** The answer of `read_file_meta`; the page uses only the text. */
-interface FileMeta {
-  content: string;
-  modified: number;
+/** The answer of a save that names what it expected on disk. */
+interface SaveAnswer {
+  status: 'saved' | 'changed';
+  stamp: { size: number; mtime_ns: string; hash: string } | null;
 }
 
 const MARKDOWN_FILTERS: FileFilter[] = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -31,6 +42,10 @@ const FILE_GONE = 'Файл удалён на диске';
 const AUTOSAVE_DELAY_MS = 2000;
 
 let queueTail: Promise<unknown> = Promise.resolve();
+/** Saves run one at a time, each with what the one before left on disk. */
+let saveTail: Promise<unknown> = Promise.resolve();
+/** An outside-change question is open: further changes wait for its answer. */
+let askingAboutOutsideChange = false;
 let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
 /**
  * Blocking prompts about the document that are open now. While any is, no
@@ -38,8 +53,6 @@ let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
  * text, and the answer must still hold when it comes.
  */
 let autosaveHolds = 0;
-/** The open file's full text as last read from disk; null when no file is open. */
-let lastKnownDiskContent: string | null = null;
 
 function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
@@ -53,9 +66,12 @@ export function fileName(path: string): string {
   return last === '' ? path : last;
 }
 
-async function readDisk(path: string): Promise<string> {
-  const meta = await invoke<FileMeta>('read_file_meta', { path });
-  return meta.content;
+function readMeta(path: string): Promise<FileMeta> {
+  return invoke<FileMeta>('read_file_meta', { path });
+}
+
+function knowledgeOf(meta: FileMeta): DiskKnowledge {
+  return { content: meta.content, stamp: stampOf(meta) };
 }
 
 /**
@@ -84,17 +100,51 @@ export function openPath(path: string): Promise<void> {
   return enqueueDocumentOperation(async () => {
     cancelAutosave();
     if (!(await guardUnsaved())) return;
+    const leaving = currentDocument();
     try {
-      const content = await readDisk(path);
-      await loadMarkdown(content);
+      const meta = await readMeta(path);
+      // From here on, whatever is still under way for the previous document
+      // (a save, a question) finds another one and records nothing.
+      const doc = beginDocument(null);
+      await loadMarkdown(meta.content);
+      doc.disk = knowledgeOf(meta);
       setCurrentPath(path);
       // The new instance replaced whatever had the keyboard: typing goes into it.
       getEditorView()?.focus();
-      lastKnownDiskContent = content;
     } catch (error) {
       showToast(errorText(error));
       throw error;
     }
+    void journalRemove(leaving.id);
+  });
+}
+
+/**
+ * Puts a text kept by the recovery journal in the editor, after the
+ * unsaved-changes guard; queued. The document is unsaved at the entry's path
+ * (against the file's text now, `file` being null when there is none), keeps
+ * the entry as its own, and is autosaved like any edit.
+ */
+export function openRecovered(entry: JournalEntry, file: FileMeta | null): Promise<boolean> {
+  return enqueueDocumentOperation(async () => {
+    cancelAutosave();
+    if (!(await guardUnsaved())) return false;
+    const leaving = currentDocument();
+    const doc = beginDocument(null, entry.id);
+    try {
+      await loadMarkdown(entry.content);
+    } catch (error) {
+      showToast(errorText(error));
+      return false;
+    }
+    doc.disk = file === null ? null : knowledgeOf(file);
+    adoptJournalEntry(entry);
+    refreshBaseline(file === null ? '' : splitFrontMatter(file.content).body);
+    setCurrentPath(entry.path);
+    setDirty(true);
+    scheduleAutosave();
+    if (leaving.id !== entry.id) void journalRemove(leaving.id);
+    return true;
   });
 }
 
@@ -112,19 +162,61 @@ export async function openWithDialog(): Promise<void> {
   await openPath(path).catch(() => undefined);
 }
 
-async function writeDocument(path: string): Promise<boolean> {
-  // Pictures kept in memory become files beside the document first, so that
-  // the text refers to files that are there.
-  const picturesKept = await keepPicturesBeside(getEditorView(), path);
-  // Without an instance (the editor is being replaced) there is nothing that
-  // could be written; saving the empty text would wipe the file.
-  const snapshot = getMarkdownSnapshot();
-  if (!snapshot) return false;
-  try {
-    await invoke('save_file', { path, content: snapshot.full });
+function underSaveLock<T>(work: () => Promise<T>): Promise<T> {
+  const run = saveTail.then(work);
+  saveTail = run.catch(() => undefined);
+  return run;
+}
+
+/** Shows a failed save; an autosave shows each cause once, while it lasts. */
+function reportSaveFailure(doc: OpenDocument, error: unknown, auto: boolean): void {
+  const message = errorText(error);
+  if (!auto || message !== doc.lastAutosaveFailure) showToast(message);
+  doc.lastAutosaveFailure = message;
+}
+
+/**
+ * Writes the document to `path`, telling the host what the page last knew of
+ * the file there: the host refuses (and reports "changed") when the file is
+ * no longer that one, and the page then asks as for any outside change. A
+ * save's answer is recorded only for the document it was made for.
+ */
+function writeDocument(path: string, auto: boolean): Promise<boolean> {
+  const doc = currentDocument();
+  return underSaveLock(async () => {
+    if (currentDocument() !== doc) return false;
+    // Pictures kept in memory become files beside the document first, so that
+    // the text refers to files that are there.
+    const picturesKept = await keepPicturesBeside(getEditorView(), path);
+    if (auto && autosaveHolds > 0) return false;
+    // Without an instance (the editor is being replaced) there is nothing that
+    // could be written; saving the empty text would wipe the file.
+    const snapshot = currentDocument() === doc ? getMarkdownSnapshot() : null;
+    if (!snapshot) return false;
+    // Over its own file the save expects what the page last saw there; a new
+    // path was confirmed by the user in the save dialog.
+    const own = path === documentState.currentPath && doc.disk !== null;
+    const expected = own ? expectedOf(doc.disk!.stamp) : null;
+    let answer: SaveAnswer;
+    try {
+      answer = await invoke<SaveAnswer>('save_file', { path, content: snapshot.full, expected });
+    } catch (error) {
+      reportSaveFailure(doc, error, auto);
+      return false;
+    }
+    if (currentDocument() !== doc) return answer.status === 'saved';
+    if (answer.status === 'changed') {
+      // Another program's text is on disk: nothing of it becomes this
+      // document's baseline, and the document stays unsaved.
+      setDirty(true);
+      void outsideChange(doc, path);
+      return false;
+    }
     // The baseline is what went to disk, not what the editor holds now: text
     // typed while the write was under way is still unsaved.
     refreshBaseline(snapshot.body);
+    doc.disk = { content: snapshot.full, stamp: answer.stamp };
+    doc.lastAutosaveFailure = null;
     setCurrentPath(path);
     // A picture that is still only in memory keeps the document unsaved.
     if (!picturesKept) setDirty(true);
@@ -132,12 +224,9 @@ async function writeDocument(path: string): Promise<boolean> {
       setDirty(true);
       scheduleAutosave();
     }
-    lastKnownDiskContent = await readDisk(path);
+    if (!documentState.dirty) void journalRemove(doc.id);
     return true;
-  } catch (error) {
-    showToast(errorText(error));
-    return false;
-  }
+  });
 }
 
 /** The save dialog, starting at the document's own path or where it would go. */
@@ -156,17 +245,23 @@ async function askSavePath(): Promise<string | null> {
  * call, also when the call comes from a click that overtook them.
  */
 export async function saveDocument(): Promise<boolean> {
+  return save(false);
+}
+
+async function save(auto: boolean): Promise<boolean> {
   await drainInput();
+  // A prompt about the document opened meanwhile: its answer decides.
+  if (auto && autosaveHolds > 0) return false;
   const path = documentState.currentPath ?? (await askSavePath());
   if (path === null) return false;
-  return writeDocument(path);
+  return writeDocument(path, auto);
 }
 
 /** Saves under a path the user picks; the previous file stays as it was. */
 export async function saveDocumentAs(): Promise<boolean> {
   const path = await askSavePath();
   if (path === null) return false;
-  return writeDocument(path);
+  return writeDocument(path, false);
 }
 
 /** Replaces the document with an empty untitled one, after the guard; queued. */
@@ -174,6 +269,8 @@ export function closeDocument(): Promise<boolean> {
   return enqueueDocumentOperation(async () => {
     cancelAutosave();
     if (!(await guardUnsaved())) return false;
+    const leaving = currentDocument();
+    beginDocument(null);
     try {
       await loadMarkdown('');
     } catch (error) {
@@ -181,8 +278,8 @@ export function closeDocument(): Promise<boolean> {
       return false;
     }
     setCurrentPath(null);
-    lastKnownDiskContent = null;
     getEditorView()?.focus();
+    void journalRemove(leaving.id);
     return true;
   });
 }
@@ -213,10 +310,22 @@ export async function guardUnsaved(): Promise<boolean> {
   await drainInput();
   catchUpDirtyFlag();
   if (!documentState.dirty) return true;
+  const doc = currentDocument();
   const choice = await withAutosaveHeld(askUnsavedChanges);
-  if (choice === 'save') return saveDocument();
-  if (choice === 'cancel') resumeAutosave();
-  return choice === 'discard';
+  let allowed = false;
+  if (choice === 'save') {
+    allowed = await saveDocument();
+  } else if (choice === 'discard') {
+    // The user threw the text away: the journal keeps nothing of it.
+    doc.discarded = true;
+    void journalRemove(doc.id);
+    allowed = true;
+  } else {
+    resumeAutosave();
+  }
+  // Whatever comes next (often the end of the page) finds the journal done.
+  if (allowed) await journalSettled();
+  return allowed;
 }
 
 /** Restarts the autosave wait; does nothing for an untitled document or under a prompt. */
@@ -237,77 +346,126 @@ export function cancelAutosave(): void {
   autosaveTimer = null;
 }
 
-// The host's system error texts end in "(os error N)"; 2 is "no such file".
-function isMissingFile(error: unknown): boolean {
-  return /\(os error 2\)$/.test(errorText(error));
-}
-
 /**
  * An autosave never overwrites a file that another program changed since the
- * page last read it: it writes only while the disk still holds the last-known
- * text, or the file is gone. Otherwise the document stays dirty and the
- * external-change check asks at the next focus gain.
+ * page last read or wrote it: the host refuses such a save, and the page asks
+ * as for any outside change.
  */
 async function autosave(): Promise<void> {
-  const path = documentState.currentPath;
-  const known = lastKnownDiskContent;
-  if (path === null || autosaveHolds > 0) return;
-  if (known !== null) {
-    try {
-      if ((await readDisk(path)) !== known) return;
-    } catch (error) {
-      if (!isMissingFile(error)) return;
-    }
-    // Another document or another save took over while the disk was read,
-    // or a prompt about the document opened meanwhile.
-    if (documentState.currentPath !== path || lastKnownDiskContent !== known) return;
-    if (autosaveHolds > 0) return;
+  if (documentState.currentPath === null || autosaveHolds > 0) return;
+  await save(true);
+}
+
+/** True while the document, its path and what the page knows of its file are as they were. */
+function stillAbout(doc: OpenDocument, path: string, known: DiskKnowledge | null): boolean {
+  return currentDocument() === doc && documentState.currentPath === path && doc.disk === known;
+}
+
+function fileGone(doc: OpenDocument, path: string, known: DiskKnowledge | null): void {
+  if (!stillAbout(doc, path, known)) return;
+  showToast(FILE_GONE);
+  setDirty(true);
+}
+
+/** A save found another program's text on disk: read it and ask. */
+async function outsideChange(doc: OpenDocument, path: string): Promise<void> {
+  const known = doc.disk;
+  let meta: FileMeta;
+  try {
+    meta = await readMeta(path);
+  } catch {
+    fileGone(doc, path, known);
+    return;
   }
-  await saveDocument();
+  await decideOutsideChange(doc, path, known, meta);
 }
 
 /**
- * Compares the open file on disk with the last-known text and reloads it,
- * silently when the document is clean, after asking when it is dirty. A
- * result is dropped when the document moved on (another path, or another
- * read of the disk) while the check was waiting.
+ * The file on disk is not what the page last knew. The same text under a new
+ * stamp (the file was only touched) is taken in silently; other text reloads
+ * a clean document and is asked about for a dirty one. "Keep current" makes
+ * the document unsaved against the new text on disk: the autosave writes it,
+ * and a later change asks again.
  */
-export async function checkExternalChange(): Promise<void> {
-  const path = documentState.currentPath;
-  const known = lastKnownDiskContent;
-  if (path === null || known === null) return;
-  const unchanged = () => documentState.currentPath === path && lastKnownDiskContent === known;
-
+async function decideOutsideChange(
+  doc: OpenDocument,
+  path: string,
+  known: DiskKnowledge | null,
+  meta: FileMeta,
+): Promise<void> {
+  if (!stillAbout(doc, path, known)) return;
+  const found = knowledgeOf(meta);
+  if (known !== null && meta.content === known.content) {
+    doc.disk = found;
+    if (documentState.dirty) scheduleAutosave();
+    return;
+  }
+  // One question at a time; the open one answers for this change too, and
+  // the next look at the file asks again if it is still different.
+  if (askingAboutOutsideChange) return;
+  askingAboutOutsideChange = true;
+  let asked: boolean;
+  let reload = true;
   try {
-    const content = await readDisk(path);
-    if (!unchanged() || content === known) return;
-
     // Keys still on their way make the document dirty: a silent reload
     // would throw them away.
     await drainInput();
-    if (!unchanged()) return;
+    if (!stillAbout(doc, path, known)) return;
     catchUpDirtyFlag();
-    const asked = documentState.dirty;
-    if (asked && !(await withAutosaveHeld(() => confirmReload(fileName(path))))) {
-      resumeAutosave();
-      return;
-    }
-
-    // The reload replaces the editor instance, so it waits for queued opens
-    // and closes and then decides again on the state it finds.
-    await enqueueDocumentOperation(async () => {
-      catchUpDirtyFlag();
-      if (!unchanged() || (!asked && documentState.dirty)) return;
-      cancelAutosave();
-      await loadMarkdown(content);
-      refreshBaseline();
-      setDirty(false);
-      lastKnownDiskContent = content;
-    });
-  } catch {
-    if (!unchanged()) return;
-    showToast(FILE_GONE);
+    asked = documentState.dirty;
+    if (asked) reload = await withAutosaveHeld(() => confirmReload(fileName(path)));
+  } finally {
+    askingAboutOutsideChange = false;
+  }
+  if (!stillAbout(doc, path, known)) {
+    // Answered for a state that has moved on; the autosave held meanwhile goes on.
+    resumeAutosave();
+    return;
+  }
+  if (!reload) {
+    doc.disk = found;
     setDirty(true);
+    resumeAutosave();
+    return;
+  }
+
+  // The reload replaces the editor instance, so it waits for queued opens
+  // and closes and then decides again on the state it finds.
+  await enqueueDocumentOperation(async () => {
+    catchUpDirtyFlag();
+    if (!stillAbout(doc, path, known) || (!asked && documentState.dirty)) return;
+    cancelAutosave();
+    await loadMarkdown(meta.content);
+    refreshBaseline();
+    doc.disk = found;
+    setDirty(false);
+    void journalRemove(doc.id);
+  });
+}
+
+/**
+ * Compares the open file on disk with what the page last knew of it and
+ * reloads it, silently when the document is clean, after asking when it is
+ * dirty. A result is dropped when the document moved on (another document,
+ * another path, or another read or write of the file) while the check was
+ * waiting.
+ */
+export async function checkExternalChange(): Promise<void> {
+  const doc = currentDocument();
+  const path = documentState.currentPath;
+  const known = doc.disk;
+  if (path === null || known === null) return;
+  let meta: FileMeta;
+  try {
+    meta = await readMeta(path);
+  } catch {
+    fileGone(doc, path, known);
+    return;
+  }
+  try {
+    await decideOutsideChange(doc, path, known, meta);
+  } catch {
+    fileGone(doc, path, known);
   }
 }
 

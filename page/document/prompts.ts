@@ -173,3 +173,74 @@ export function confirmReload(name: string): Promise<boolean> {
     firstFocus: (modal) => buttonFor(modal, 'keep'),
   }).done;
 }
+
+export type RecoveryChoice = 'restore' | 'discard' | 'later';
+
+export interface RecoveryOffer {
+  /** The document's path, or null for an untitled one. */
+  path: string | null;
+  /** When the text was kept, in ms since 1970. */
+  savedAt: number;
+  /** The text kept in the journal. */
+  recovered: string;
+  /** The file's text now, when it is there and differs; null otherwise. */
+  current: string | null;
+  /** The file named by `path` is no longer there. */
+  missing: boolean;
+}
+
+function textPane(title: string, text: string): HTMLElement {
+  const pane = document.createElement('div');
+  pane.className = 'recovery-pane';
+  pane.style.flex = '1 1 0';
+  pane.style.minWidth = '0';
+  const heading = document.createElement('div');
+  heading.className = 'recovery-title';
+  heading.textContent = title;
+  const body = document.createElement('pre');
+  body.className = 'recovery-text';
+  body.textContent = text;
+  Object.assign(body.style, {
+    maxHeight: '40vh',
+    overflow: 'auto',
+    whiteSpace: 'pre-wrap',
+    margin: '4px 0 0',
+  });
+  pane.append(heading, body);
+  return pane;
+}
+
+/**
+ * Offers the text of a document that was not saved when the program last
+ * ended, with the file's text beside it when that differs: "restore",
+ * "discard", or "later" (also on Escape: the text stays kept for the next start).
+ */
+export function askRecovery(offer: RecoveryOffer): Promise<RecoveryChoice> {
+  const when = new Date(offer.savedAt).toLocaleString('ru-RU');
+  const name = offer.path === null ? null : offer.path.split(/[/\\]/).pop() || offer.path;
+  let message: string;
+  if (offer.path === null) {
+    message = `Найден несохранённый текст нового документа (${when}). Восстановить его?`;
+  } else if (offer.missing) {
+    message = `Найден несохранённый текст файла "${name}" (${when}); самого файла ${offer.path} на диске больше нет. Восстановить текст?`;
+  } else {
+    message = `Найден несохранённый текст файла "${name}" (${when}). Восстановить его?`;
+  }
+  const panes = document.createElement('div');
+  panes.className = 'recovery-texts';
+  Object.assign(panes.style, { display: 'flex', gap: '12px', textAlign: 'left' });
+  panes.append(textPane('Несохранённый текст', offer.recovered));
+  if (offer.current !== null) panes.append(textPane('Файл сейчас', offer.current));
+  return openPrompt<RecoveryChoice>({
+    message,
+    buttons: [
+      ['Восстановить', 'restore'],
+      ['Отбросить', 'discard'],
+      ['Позже', 'later'],
+    ],
+    onEscape: 'later',
+    answer: (choice) => (choice === 'restore' || choice === 'discard' ? choice : 'later'),
+    controls: panes,
+    firstFocus: (modal) => buttonFor(modal, 'restore'),
+  }).done;
+}

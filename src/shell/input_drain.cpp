@@ -89,6 +89,7 @@ void start_hold_timer(GtkWidget* widget) {
       kHoldLimitSeconds,
       +[](gpointer data) -> gboolean {
         order().hold_timer = 0;
+        g_warning("input held for %u s without its marker reaching the page: released", kHoldLimitSeconds);
         release_held(GTK_WIDGET(data), true);
         return G_SOURCE_REMOVE;
       },

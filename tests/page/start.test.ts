@@ -56,6 +56,11 @@ vi.mock('../../page/document/input_drain', () => ({
   drainInput: vi.fn(async () => drain.gate ?? undefined),
 }));
 
+// The recovery journal is fed and offered elsewhere; here it only has to be wired.
+vi.mock('../../page/document/journal_feed', () => ({ installJournalFeed: vi.fn(), recordDocument: vi.fn() }));
+vi.mock('../../page/document/journal', () => ({ journalRemove: vi.fn(async () => undefined) }));
+vi.mock('../../page/document/recovery', () => ({ offerRecovery: vi.fn(async () => undefined) }));
+
 // The other page modules started here are replaced by inert stand-ins.
 vi.mock('../../page/document/clipboard');
 vi.mock('../../page/document/pictures', () => ({

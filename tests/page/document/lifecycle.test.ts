@@ -10,7 +10,11 @@ const fake = vi.hoisted(() => {
     failRead: new Map<string, string>(),
     /** The next read of a path listed here waits for its promise before it answers. */
     readGates: new Map<string, Promise<void>>(),
+    /** Another program's text, written right after the next save's write. */
+    writtenAfterSave: null as string | null,
     calls: [] as string[],
+    /** The file's stamp: here its text stands for its size, time and hash. */
+    stamp: (content: string) => ({ size: content.length, mtime_ns: '0', hash: content }),
     invoke: async (command: string, args: Record<string, unknown>): Promise<unknown> => {
       const path = String(args.path);
       host.calls.push(`${command} ${path}`);
@@ -22,7 +26,7 @@ const fake = vi.hoisted(() => {
         if (failure) throw failure;
         const content = host.disk.get(path);
         if (content === undefined) throw missing(path);
-        return { content, modified: 1 };
+        return { content, modified: 1, ...host.stamp(content) };
       }
       if (command === 'stat_path') {
         if (!host.disk.has(path)) throw `Cannot stat ${path}: No such file or directory (os error 2)`;
@@ -31,10 +35,21 @@ const fake = vi.hoisted(() => {
       if (command === 'save_file') {
         const failure = host.failSave.get(path);
         if (failure) throw failure;
-        host.disk.set(path, String(args.content));
+        // Refused when the file is not the one the page expects (a missing one is written).
+        const expected = args.expected as { hash: string } | null;
+        const before = host.disk.get(path);
+        if (expected && before !== undefined && before !== expected.hash) {
+          return { status: 'changed', stamp: host.stamp(before) };
+        }
+        const content = String(args.content);
+        host.disk.set(path, content);
         if (editor.onWrite) editor.onWrite();
-        return null;
+        if (host.writtenAfterSave !== null) host.disk.set(path, host.writtenAfterSave);
+        host.writtenAfterSave = null;
+        const after = host.disk.get(path)!;
+        return { status: after === content ? 'saved' : 'changed', stamp: host.stamp(after) };
       }
+      if (command.startsWith('journal_')) return null;
       throw `unknown command ${command}`;
     },
   };
@@ -76,6 +91,7 @@ vi.mock('../../../page/document/prompts', () => ({
 }));
 
 vi.mock('../../../page/document/toast', () => ({ showToast: vi.fn() }));
+vi.mock('../../../page/document/picture_store', () => ({ keepPicturesBeside: async () => true }));
 
 /** While `keys` is set, draining the input waits for it: keys typed earlier are still on their way. */
 const input = vi.hoisted(() => ({ keys: null as null | Promise<void> }));
@@ -128,6 +144,7 @@ beforeEach(async () => {
   vi.resetModules();
   vi.resetAllMocks();
   fake.host.calls = [];
+  fake.host.writtenAfterSave = null;
   input.keys = null;
   fake.host.readGates.clear();
   fake.host.disk.clear();
@@ -329,14 +346,25 @@ describe('guardUnsaved', () => {
 });
 
 describe('saving', () => {
-  it('writes the full Markdown, reads it back and comes out clean', async () => {
+  it('writes the full Markdown, expecting the file it read, and comes out clean', async () => {
     await openFile('/n/a.md', 'a');
     edit('a changed');
     const listener = vi.fn();
     state.subscribeDocumentState(listener);
     await expect(life.saveDocument()).resolves.toBe(true);
     expect(fake.host.disk.get('/n/a.md')).toBe('FM\na changed');
-    expect(fake.host.calls.slice(-2)).toEqual(['save_file /n/a.md', 'read_file_meta /n/a.md']);
+    expect(fake.host.calls.slice(-1)).toEqual(['save_file /n/a.md']);
+    expect(vi.mocked(bridge.invoke)).toHaveBeenLastCalledWith('save_file', {
+      path: '/n/a.md',
+      content: 'FM\na changed',
+      expected: { size: 1, mtimeNs: '0', hash: 'a' },
+    });
+    // The next save expects what this one wrote.
+    edit('a again');
+    await expect(life.saveDocument()).resolves.toBe(true);
+    expect(vi.mocked(bridge.invoke).mock.lastCall?.[1]).toMatchObject({
+      expected: { hash: 'FM\na changed' },
+    });
     expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: false });
     expect(listener).toHaveBeenCalled();
     expect(dialogSave).not.toHaveBeenCalled();
@@ -353,14 +381,19 @@ describe('saving', () => {
     expect(fake.host.disk.get('/n/a.md')).toBe('a');
   });
 
-  it('reports a failed read-back although the file was written and the document is clean', async () => {
+  it('takes another text that the read-back found for an outside change, never for its own', async () => {
     await openFile('/n/a.md', 'a');
     edit('a changed');
-    fake.host.failRead.set('/n/a.md', 'Cannot read /n/a.md: Input/output error (os error 5)');
+    fake.host.writtenAfterSave = 'written elsewhere';
+    confirmReload.mockResolvedValueOnce(false);
     await expect(life.saveDocument()).resolves.toBe(false);
+    await flush();
+    expect(confirmReload).toHaveBeenCalledWith('a.md');
+    expect(state.documentState.dirty).toBe(true);
+    expect(fake.editor.baseline).toBe('a');
+    // Kept: the user's text is unsaved against the other one, and the next save writes it.
+    await expect(life.saveDocument()).resolves.toBe(true);
     expect(fake.host.disk.get('/n/a.md')).toBe('FM\na changed');
-    expect(state.documentState.dirty).toBe(false);
-    expect(showToast).toHaveBeenCalledWith('Cannot read /n/a.md: Input/output error (os error 5)');
   });
 
   it('keeps text typed while the write was under way unsaved', async () => {
@@ -515,15 +548,16 @@ describe('autosave', () => {
     }
   });
 
-  it('an autosave reading the disk when a prompt opens does not write', async () => {
+  it('an autosave under way when a prompt opens does not write', async () => {
     await openFile('/n/a.md', 'a');
     edit('a1');
     life.scheduleAutosave();
     const gate = deferred();
-    fake.host.readGates.set('/n/a.md', gate.promise);
+    input.keys = gate.promise;
     await vi.advanceTimersByTimeAsync(2000);
     const choice = deferred<'save' | 'discard' | 'cancel'>();
     askUnsaved.mockReturnValueOnce(choice.promise);
+    input.keys = null;
     const asked = life.guardUnsaved();
     gate.resolve();
     await vi.advanceTimersByTimeAsync(0);
@@ -553,22 +587,43 @@ describe('autosave', () => {
     expect(fake.host.disk.get('/n/a.md')).toBe('FM\na1');
   });
 
-  it('writes nothing when the file cannot be read for another reason', async () => {
+  it('writes nothing over a file replaced by one that cannot be read', async () => {
     await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/a.md', 'not UTF-8');
     fake.host.failRead.set('/n/a.md', 'Cannot read /n/a.md: stream did not contain valid UTF-8');
     edit('a1');
     life.scheduleAutosave();
     await vi.advanceTimersByTimeAsync(2000);
-    expect(fake.host.disk.get('/n/a.md')).toBe('a');
+    expect(fake.host.disk.get('/n/a.md')).toBe('not UTF-8');
     expect(state.documentState.dirty).toBe(true);
   });
 
-  it('a save the user asks for writes over an outside change', async () => {
+  it('a save the user asks for does not write over an outside change either, until the user keeps the text', async () => {
     await openFile('/n/a.md', 'a');
     fake.host.disk.set('/n/a.md', 'written elsewhere');
     edit('a1');
+    confirmReload.mockResolvedValueOnce(false);
+    await expect(life.saveDocument()).resolves.toBe(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.host.disk.get('/n/a.md')).toBe('written elsewhere');
+    expect(confirmReload).toHaveBeenCalledTimes(1);
     await expect(life.saveDocument()).resolves.toBe(true);
     expect(fake.host.disk.get('/n/a.md')).toBe('FM\na1');
+  });
+
+  it('shows each cause of a failing autosave once; the document stays dirty', async () => {
+    await openFile('/n/a.md', 'a');
+    const folder = 'Cannot save /n/a.md: Is a directory (os error 21)';
+    const full = 'Cannot save /n/a.md: No space left on device (os error 28)';
+    for (const failure of [folder, folder, full, full, folder]) {
+      fake.host.failSave.set('/n/a.md', failure);
+      edit(`a ${Math.random()}`);
+      life.scheduleAutosave();
+      await vi.advanceTimersByTimeAsync(2000);
+    }
+    expect(showToast.mock.calls.map(([message]) => message)).toEqual([folder, full, folder]);
+    expect(state.documentState.dirty).toBe(true);
+    expect(fake.host.disk.get('/n/a.md')).toBe('a');
   });
 });
 
@@ -595,7 +650,7 @@ describe('checkExternalChange', () => {
     expect(fake.editor.loads).toEqual(['a', 'b']);
   });
 
-  it('asks with the file name for a dirty document, and again while it is kept', async () => {
+  it('asks with the file name for a dirty document; kept, the text is saved over it and a second change asks again', async () => {
     await openFile('/n/notes/a.md', 'a');
     edit('a changed');
     fake.host.disk.set('/n/notes/a.md', 'b');
@@ -603,11 +658,19 @@ describe('checkExternalChange', () => {
     await life.checkExternalChange();
     expect(confirmReload).toHaveBeenCalledWith('a.md');
     expect(fake.editor.body).toBe('a changed');
+    expect(state.documentState.dirty).toBe(true);
+    // The kept text is unsaved against "b": no question while the file stays so, and a save writes it.
+    await life.checkExternalChange();
+    expect(confirmReload).toHaveBeenCalledTimes(1);
+    await expect(life.saveDocument()).resolves.toBe(true);
+    expect(fake.host.disk.get('/n/notes/a.md')).toBe('FM\na changed');
 
+    edit('a changed again');
+    fake.host.disk.set('/n/notes/a.md', 'c');
     confirmReload.mockResolvedValueOnce(true);
     await life.checkExternalChange();
     expect(confirmReload).toHaveBeenCalledTimes(2);
-    expect(fake.editor.body).toBe('b');
+    expect(fake.editor.body).toBe('c');
     expect(state.documentState.dirty).toBe(false);
   });
 
@@ -689,7 +752,7 @@ describe('checkExternalChange', () => {
     expect(state.documentState).toEqual({ currentPath: '/n/new.md', dirty: false });
   });
 
-  it('drops its result when a save read the disk meanwhile', async () => {
+  it('drops its result when a save met the change meanwhile and asked about it', async () => {
     await openFile('/n/a.md', 'a');
     fake.host.disk.set('/n/a.md', 'outside');
     const gate = deferred();
@@ -697,10 +760,12 @@ describe('checkExternalChange', () => {
     const check = life.checkExternalChange();
     await flush();
     edit('mine');
+    confirmReload.mockResolvedValueOnce(false);
     await life.saveDocument();
+    await flush();
     gate.resolve();
     await check;
-    expect(confirmReload).not.toHaveBeenCalled();
+    expect(confirmReload).toHaveBeenCalledTimes(1);
     expect(fake.editor.body).toBe('mine');
     expect(fake.editor.loads).toEqual(['a']);
   });

@@ -1,0 +1,125 @@
+// A kill while the user types loses only the last moments: the program keeps
+// the unsaved text in its recovery journal and offers it at the next start,
+// with the file's own text beside it; restoring puts it in the editor as an
+// unsaved document at its path. Real key presses through X, SIGKILL at
+// moments swept over the typing.
+
+import { promises as fs } from 'node:fs';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { type App, TestEnv, sleep, waitFor } from './support/harness';
+import { answerPrompt, caretInFirstParagraph, shownPrompt, startWindowManager } from './support/typing';
+
+const LETTERS = 'abcdefghijklmnopqrstuvwxyz';
+/** The harness types with this gap between keys. */
+const KEY_GAP_MS = 20;
+/** Moments of the kill, in ms after the first key was sent. */
+const KILL_AT = [150, 300, 450, 600, 750, 900];
+
+/** The texts the recovery prompt shows: the kept one and the file's. */
+async function recoveryPanes(app: App): Promise<string[]> {
+  return app.execute<string[]>(
+    `return [...document.querySelectorAll('.modal-overlay .recovery-text')].map((p) => p.textContent);`,
+  );
+}
+
+describe('a program killed while the user types', () => {
+  let env: TestEnv;
+
+  beforeAll(async () => {
+    env = await TestEnv.create();
+    await startWindowManager(env);
+  });
+
+  afterAll(async () => {
+    await env?.dispose();
+  });
+
+  it('offers the typed text at the next start, at most the last moments missing', async () => {
+    const note = await env.file('notes/kept.md', '# Kept\n\nfirst paragraph\n');
+    let app = await env.launch({ args: [note] });
+    let expected = 'first paragraph';
+    const lost: number[] = [];
+    for (const [round, killAt] of [...KILL_AT, ...KILL_AT].entries()) {
+      await caretInFirstParagraph(app);
+      await app.focus();
+      const started = Date.now();
+      const typing = app.typeText(LETTERS).catch(() => undefined);
+      await sleep(killAt);
+      process.kill(app.pid, 'SIGKILL');
+      const killedAfter = Date.now() - started;
+      await typing;
+      await app.waitForExit(10000).catch(() => undefined);
+      app.driver?.kill();
+
+      app = await env.launch({ args: [note] });
+      // Letters sent more than 200 ms (and a key's time) before the kill are all kept.
+      const sent = Math.min(LETTERS.length, Math.floor(killedAfter / KEY_GAP_MS));
+      const bound = sent - Math.ceil(200 / KEY_GAP_MS) - 2;
+      const entries = await app.invoke<unknown[]>('journal_list');
+      if (entries.length === 0) {
+        // Killed before the first pause was kept: only the last moments are lost.
+        expect(bound).toBeLessThanOrEqual(0);
+        lost.push(sent * KEY_GAP_MS);
+        continue;
+      }
+      const prompt = await waitFor('the recovery prompt', async () => {
+        const p = await shownPrompt(app);
+        return p?.message.startsWith('Найден несохранённый текст файла "kept.md"') ? p : undefined;
+      });
+      expect(prompt.buttons).toEqual(['Восстановить', 'Отбросить', 'Позже']);
+      expect(prompt.focused).toBe('Восстановить');
+      const [kept, onDisk] = await recoveryPanes(app);
+      expect(onDisk.split('\n')[2]).toBe(expected.slice(0, onDisk.split('\n')[2].length));
+      const paragraph = kept.split('\n')[2];
+      // What was kept is the text before the kill and part of the letters, in order.
+      expect(paragraph.startsWith(expected)).toBe(true);
+      const typed = paragraph.slice(expected.length);
+      expect(LETTERS.startsWith(typed)).toBe(true);
+      lost.push((sent - typed.length) * KEY_GAP_MS);
+      expect(typed.length).toBeGreaterThanOrEqual(bound);
+
+      await answerPrompt(app, 'Восстановить');
+      await waitFor('the restored text', async () => (await app.markdown()).includes(paragraph));
+      expect(await app.documentState()).toEqual({ currentPath: note, dirty: true });
+      expected = paragraph;
+      if (round % 3 === 2) {
+        // Saved: the file holds the text, and no entry is left.
+        await app.keys('ctrl+s');
+        await waitFor('the save', async () => !(await app.documentState()).dirty);
+        expect((await fs.readFile(note, 'utf8')).split('\n')[2]).toBe(expected);
+      }
+    }
+    console.log(`killed while typing: ${lost.length} rounds, ms of typing lost: ${lost.join(' ')}`);
+    await app.requestClose();
+    await app.waitForExit();
+    app.driver?.kill();
+  }, 600_000);
+
+  it('offers an untitled document too, and "Позже" keeps it for the start after', async () => {
+    let app = await env.launch();
+    await caretInFirstParagraph(app);
+    await app.typeText('untitled draft');
+    await waitFor('the draft', async () => (await app.documentState()).dirty);
+    await sleep(500);
+    process.kill(app.pid, 'SIGKILL');
+    await app.waitForExit(10000).catch(() => undefined);
+    app.driver?.kill();
+
+    for (const answer of ['Позже', 'Восстановить']) {
+      app = await env.launch();
+      await waitFor('the recovery prompt', async () =>
+        (await shownPrompt(app))?.message.startsWith('Найден несохранённый текст нового документа'),
+      );
+      expect(await recoveryPanes(app)).toEqual(['untitled draft\n']);
+      await answerPrompt(app, answer);
+      if (answer === 'Позже') {
+        await app.requestClose();
+        await app.waitForExit();
+        app.driver?.kill();
+      }
+    }
+    await waitFor('the restored draft', async () => (await app.markdown()).includes('untitled draft'));
+    expect(await app.documentState()).toEqual({ currentPath: null, dirty: true });
+  }, 120_000);
+});
