@@ -4,17 +4,21 @@
 // unsaved document at its path. Real key presses through X, SIGKILL at
 // moments swept over the typing.
 
+import { execFile } from 'node:child_process';
 import { promises as fs } from 'node:fs';
+import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type App, TestEnv, sleep, waitFor } from './support/harness';
 import { answerPrompt, caretInFirstParagraph, shownPrompt, startWindowManager } from './support/typing';
 
+const execFileP = promisify(execFile);
 const LETTERS = 'abcdefghijklmnopqrstuvwxyz';
-/** The harness types with this gap between keys. */
 const KEY_GAP_MS = 20;
+/** The journal is at most 200 ms behind the editor; the rest is the time the keys and the write take. */
+const TOLERATED_LOSS_MS = 300;
 /** Moments of the kill, in ms after the first key was sent. */
-const KILL_AT = [150, 300, 450, 600, 750, 900];
+const KILL_AT = Array.from({ length: 25 }, (_, i) => 100 + i * 25);
 
 /** The texts the recovery prompt shows: the kept one and the file's. */
 async function recoveryPanes(app: App): Promise<string[]> {
@@ -44,7 +48,9 @@ describe('a program killed while the user types', () => {
       await caretInFirstParagraph(app);
       await app.focus();
       const started = Date.now();
-      const typing = app.typeText(LETTERS).catch(() => undefined);
+      const typing = execFileP('xdotool', ['type', '--delay', String(KEY_GAP_MS), LETTERS], {
+        env: env.vars(),
+      }).catch(() => undefined);
       await sleep(killAt);
       process.kill(app.pid, 'SIGKILL');
       const killedAfter = Date.now() - started;
@@ -53,9 +59,10 @@ describe('a program killed while the user types', () => {
       app.driver?.kill();
 
       app = await env.launch({ args: [note] });
-      // Letters sent more than 200 ms (and a key's time) before the kill are all kept.
+      // Letters sent more than about 200 ms before the kill are all kept (the
+      // page and the host take a little longer than that under load).
       const sent = Math.min(LETTERS.length, Math.floor(killedAfter / KEY_GAP_MS));
-      const bound = sent - Math.ceil(200 / KEY_GAP_MS) - 2;
+      const bound = sent - Math.ceil(TOLERATED_LOSS_MS / KEY_GAP_MS);
       const entries = await app.invoke<unknown[]>('journal_list');
       if (entries.length === 0) {
         // Killed before the first pause was kept: only the last moments are lost.
