@@ -25,7 +25,8 @@ import {
   type OpenDocument,
 } from './open_document';
 import { keepPicturesBeside } from './picture_store';
-import { askUnsavedChanges, confirmReload } from './prompts';
+import { registerLayer } from './layers';
+import { askUnsavedChanges, confirmHugeFile, confirmOpenExternally, confirmReload } from './prompts';
 import { chooseSavePath, suggestedPath } from './save_target';
 import { showToast } from './toast';
 
@@ -40,12 +41,22 @@ const OPEN_TITLE = 'Открыть файл';
 const SAVE_TITLE = 'Сохранить файл';
 const FILE_GONE = 'Файл удалён на диске';
 const AUTOSAVE_DELAY_MS = 2000;
+/**
+ * Files above this size are opened only after a question. Measured here: a
+ * 1 MB note takes about 10 s to open and a 5 MB one close to a minute on a
+ * busy machine, each key in it seconds.
+ */
+export const HUGE_FILE_BYTES = 10 * 1024 * 1024;
+/** From this size on, reading a file shows that it is under way and Escape abandons it. */
+const SLOW_READ_BYTES = 1024 * 1024;
 
 let queueTail: Promise<unknown> = Promise.resolve();
 /** Saves run one at a time, each with what the one before left on disk. */
 let saveTail: Promise<unknown> = Promise.resolve();
 /** An outside-change question is open: further changes wait for its answer. */
 let askingAboutOutsideChange = false;
+/** File types the user has agreed to open with the desktop's default application. */
+const confirmedOutsideTypes = new Set<string>();
 let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
 /**
  * Blocking prompts about the document that are open now. While any is, no
@@ -95,14 +106,44 @@ export function catchUpDirtyFlag(): void {
   if (!documentState.dirty && differsFromBaseline()) setDirty(true);
 }
 
-/** Opens a file, after the unsaved-changes guard; queued. */
+/** The file's size, or null when it cannot be told (the read then reports why). */
+async function sizeOf(path: string): Promise<number | null> {
+  try {
+    const { size } = await invoke<{ size: number; is_dir: boolean }>('stat_path', { path });
+    return typeof size === 'number' ? size : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Reads the file; a big one can be abandoned with Escape while it is read (null then). */
+async function readAbandonable(path: string, size: number | null): Promise<FileMeta | null> {
+  if (size === null || size < SLOW_READ_BYTES) return readMeta(path);
+  let abandon!: () => void;
+  const abandoned = new Promise<null>((resolve) => (abandon = () => resolve(null)));
+  const removeLayer = registerLayer(abandon);
+  showToast(`Открывается "${fileName(path)}"… Esc — отменить`);
+  try {
+    return await Promise.race([readMeta(path), abandoned]);
+  } finally {
+    removeLayer();
+  }
+}
+
+/** Opens a file, after the unsaved-changes guard; queued. A huge file is asked about first. */
 export function openPath(path: string): Promise<void> {
   return enqueueDocumentOperation(async () => {
     cancelAutosave();
+    const size = await sizeOf(path);
+    if (size !== null && size > HUGE_FILE_BYTES && !(await confirmHugeFile(fileName(path), size))) return;
     if (!(await guardUnsaved())) return;
     const leaving = currentDocument();
     try {
-      const meta = await readMeta(path);
+      const meta = await readAbandonable(path, size);
+      if (meta === null) {
+        resumeAutosave();
+        return;
+      }
       // From here on, whatever is still under way for the previous document
       // (a save, a question) finds another one and records nothing.
       const doc = beginDocument(null);
@@ -469,7 +510,22 @@ export async function checkExternalChange(): Promise<void> {
   }
 }
 
-/** Hands a path to the desktop's default application; rejects with the host's text. */
+/** The part of a file name that tells its type: its extension in lower case, or "" without one. */
+function fileType(path: string): string {
+  const name = fileName(path);
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot).toLowerCase() : '';
+}
+
+/**
+ * Hands a path to the desktop's default application, the first time per
+ * file type after the user agreed; rejects with the host's text.
+ */
 export async function openExternally(path: string): Promise<void> {
+  const type = fileType(path);
+  if (!confirmedOutsideTypes.has(type)) {
+    if (!(await confirmOpenExternally(fileName(path)))) return;
+    confirmedOutsideTypes.add(type);
+  }
   await shell.open(path);
 }

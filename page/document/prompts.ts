@@ -244,3 +244,32 @@ export function askRecovery(offer: RecoveryOffer): Promise<RecoveryChoice> {
     firstFocus: (modal) => buttonFor(modal, 'restore'),
   }).done;
 }
+
+/** Asks before a file that is not Markdown goes to the desktop's default application; true to open it. */
+export function confirmOpenExternally(name: string): Promise<boolean> {
+  return openPrompt<boolean>({
+    message: `Открыть "${name}" в программе по умолчанию? Для файлов этого типа вопрос больше не появится.`,
+    buttons: [
+      ['Открыть', 'open'],
+      ['Отмена', 'cancel'],
+    ],
+    onEscape: false,
+    answer: (choice) => choice === 'open',
+    firstFocus: (modal) => buttonFor(modal, 'cancel'),
+  }).done;
+}
+
+/** Asks before opening a file too big for the editor to handle smoothly; true to open it. */
+export function confirmHugeFile(name: string, bytes: number): Promise<boolean> {
+  const megabytes = Math.round(bytes / (1024 * 1024));
+  return openPrompt<boolean>({
+    message: `Файл "${name}" очень большой (${megabytes} МБ): он будет открываться долго, а редактор будет работать медленно. Открыть его?`,
+    buttons: [
+      ['Открыть', 'open'],
+      ['Отмена', 'cancel'],
+    ],
+    onEscape: false,
+    answer: (choice) => choice === 'open',
+    firstFocus: (modal) => buttonFor(modal, 'cancel'),
+  }).done;
+}

@@ -88,6 +88,8 @@ vi.mock('../../../page/document/editor', () => ({
 vi.mock('../../../page/document/prompts', () => ({
   askUnsavedChanges: vi.fn(),
   confirmReload: vi.fn(),
+  confirmOpenExternally: vi.fn(async () => true),
+  confirmHugeFile: vi.fn(),
 }));
 
 vi.mock('../../../page/document/toast', () => ({ showToast: vi.fn() }));
@@ -789,6 +791,22 @@ describe('checkExternalChange', () => {
 });
 
 describe('openExternally', () => {
+  it('asks the first time per file type; declined, nothing is opened', async () => {
+    const shellOpen = vi.mocked(bridge.shell.open);
+    const ask = vi.mocked(prompts.confirmOpenExternally);
+    ask.mockResolvedValueOnce(false);
+    await life.openExternally('/n/report.PDF');
+    expect(shellOpen).not.toHaveBeenCalled();
+    ask.mockResolvedValueOnce(true);
+    await life.openExternally('/n/report.pdf');
+    await life.openExternally('/n/other.Pdf');
+    expect(ask.mock.calls).toEqual([['report.PDF'], ['report.pdf']]);
+    expect(shellOpen.mock.calls).toEqual([['/n/report.pdf'], ['/n/other.Pdf']]);
+    // Files without a type are a type of their own.
+    await life.openExternally('/n/README');
+    expect(ask).toHaveBeenCalledTimes(3);
+  });
+
   it('hands the path to the desktop and passes its refusal on', async () => {
     const shellOpen = vi.mocked(bridge.shell.open);
     shellOpen.mockResolvedValueOnce(undefined);
@@ -796,6 +814,45 @@ describe('openExternally', () => {
     expect(shellOpen).toHaveBeenCalledWith('/n/picture.png');
     shellOpen.mockRejectedValueOnce('No application for /n/x.bin');
     await expect(life.openExternally('/n/x.bin')).rejects.toBe('No application for /n/x.bin');
+  });
+});
+
+describe('a huge file', () => {
+  const stat = (size: number) => {
+    const base = vi.mocked(bridge.invoke).getMockImplementation()!;
+    vi.mocked(bridge.invoke).mockImplementation(async (command, args) =>
+      command === 'stat_path' ? { size, is_dir: false } : base(command, args as Record<string, unknown>),
+    );
+  };
+
+  it.each([
+    ['declined, is not read and the document stays', false, ['a']],
+    ['agreed to, is opened', true, ['a', 'huge']],
+  ])('%s', async (_what, agreed, loads) => {
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/huge.md', 'huge');
+    stat(life.HUGE_FILE_BYTES + 1);
+    vi.mocked(prompts.confirmHugeFile).mockResolvedValueOnce(agreed);
+    await life.openPath('/n/huge.md');
+    expect(prompts.confirmHugeFile).toHaveBeenCalledWith('huge.md', life.HUGE_FILE_BYTES + 1);
+    expect(fake.editor.loads).toEqual(loads);
+  });
+
+  it('can be abandoned with Escape while it is read; the document stays', async () => {
+    const layers = await import('../../../page/document/layers');
+    await openFile('/n/a.md', 'a');
+    fake.host.disk.set('/n/big.md', 'big');
+    stat(5 * 1024 * 1024);
+    const gate = deferred();
+    fake.host.readGates.set('/n/big.md', gate.promise);
+    const open = life.openPath('/n/big.md');
+    await flush();
+    expect(layers.closeTopLayer()).toBe(true);
+    await open;
+    gate.resolve();
+    await flush();
+    expect(fake.editor.loads).toEqual(['a']);
+    expect(state.documentState.currentPath).toBe('/n/a.md');
   });
 });
 
