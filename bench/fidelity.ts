@@ -269,7 +269,7 @@ async function runFile(worker: Worker, source: string, options: Options): Promis
       );
     }
   } catch (e) {
-    return finish(`measurement failed: ${(e as Error).message}`);
+    return finish(`measurement failed: ${(e as Error).message.split('\n')[0]}`);
   }
   await fs.rm(scratch, { recursive: true, force: true });
   return finish();
