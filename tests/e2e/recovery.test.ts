@@ -9,7 +9,9 @@ import { promises as fs } from 'node:fs';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { type App, TestEnv, sleep, waitFor } from './support/harness';
+import path from 'node:path';
+
+import { type App, TestEnv, processName, processTree, sleep, waitFor } from './support/harness';
 import { answerPrompt, caretInFirstParagraph, shownPrompt, startWindowManager } from './support/typing';
 
 const execFileP = promisify(execFile);
@@ -129,4 +131,41 @@ describe('a program killed while the user types', () => {
     await waitFor('the restored draft', async () => (await app.markdown()).includes('untitled draft'));
     expect(await app.documentState()).toEqual({ currentPath: null, dirty: true });
   }, 120_000);
+
+  it('keeps the text typed before its web process was killed, to offer when the page is back', async () => {
+    const journal = path.join(env.home, '.local/state/quiltpad/recovery');
+    const kept: number[] = [];
+    for (const killAt of KILL_AT.filter((_, i) => i % 3 === 0)) {
+      const note = await env.file(`notes/web-${killAt}.md`, '# Web\n\nfirst paragraph\n');
+      const app = await env.launch({ args: [note] });
+      await caretInFirstParagraph(app);
+      await app.focus();
+      const started = Date.now();
+      const typing = execFileP('xdotool', ['type', '--delay', String(KEY_GAP_MS), LETTERS], {
+        env: env.vars(),
+      }).catch(() => undefined);
+      await sleep(killAt);
+      const web = processTree(app.pid).find((pid) => processName(pid) === 'WebKitWebProcess')!;
+      process.kill(web, 'SIGKILL');
+      const killedAfter = Date.now() - started;
+      await typing;
+      // Letters sent more than about 200 ms before the kill are in the journal.
+      const sent = Math.min(LETTERS.length, Math.floor(killedAfter / KEY_GAP_MS));
+      const bound = sent - Math.ceil(TOLERATED_LOSS_MS / KEY_GAP_MS);
+      await sleep(500);
+      const names = await fs.readdir(journal).catch(() => [] as string[]);
+      const entries = (await Promise.all(names.map((n) => fs.readFile(path.join(journal, n), 'utf8'))))
+        .map((t) => JSON.parse(t) as { path: string; content: string })
+        .filter((e) => e.path === note);
+      const typed = entries.length ? entries[0].content.split('\n')[2].slice('first paragraph'.length) : '';
+      expect(LETTERS.startsWith(typed)).toBe(true);
+      expect(typed.length).toBeGreaterThanOrEqual(bound);
+      kept.push(typed.length);
+      process.kill(app.pid, 'SIGKILL');
+      await app.waitForExit(10000).catch(() => undefined);
+      app.driver?.kill();
+      for (const name of names) await fs.rm(path.join(journal, name), { force: true });
+    }
+    console.log(`web process killed while typing: ${kept.length} rounds, letters kept: ${kept.join(' ')}`);
+  }, 300_000);
 });
