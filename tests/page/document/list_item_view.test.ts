@@ -103,6 +103,25 @@ describe('list items', () => {
     expect(items()[1].classList.contains('selected')).toBe(true);
   });
 
+  it('clean the label markup they are given', async () => {
+    const { listItemView } = await import('../../../page/document/list_item_view');
+    await editor.loadMarkdown('1. first\n');
+    const view = editor.getEditorView()!;
+    const node = view.state.doc.firstChild!.firstChild!;
+    const hostile = () =>
+      '<img src="x" onerror="window.__hit = 1"><b>1.</b><script>window.__hit = 2</script>';
+    const first = listItemView(node, view, () => 1, hostile);
+    const second = listItemView(node, view, () => 1, hostile);
+    for (const item of [first, second]) {
+      const icon = (item.dom as HTMLElement).querySelector('.label')!;
+      expect(icon.querySelector('b')!.textContent).toBe('1.');
+      expect(icon.querySelector('script')).toBeNull();
+      expect(icon.querySelector('img')!.hasAttribute('onerror')).toBe(false);
+    }
+    first.destroy?.();
+    second.destroy?.();
+  });
+
   it('keep the caret where the document put it: no selection moved after the items are built', async () => {
     await editor.loadMarkdown(`${Array.from({ length: 30 }, (_, i) => `- item ${i}`).join('\n')}\n`);
     const view = editor.getEditorView()!;
