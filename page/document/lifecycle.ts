@@ -500,8 +500,14 @@ export async function checkExternalChange(): Promise<void> {
   try {
     meta = await readMeta(path);
   } catch {
-    fileGone(doc, path, known);
-    return;
+    // A rename or move from the sidebar may be on its way back to the page:
+    // a second look tells a file that is gone from one that moved on.
+    try {
+      meta = await readMeta(path);
+    } catch {
+      fileGone(doc, path, known);
+      return;
+    }
   }
   try {
     await decideOutsideChange(doc, path, known, meta);
