@@ -100,6 +100,9 @@ describe('a program killed while the user types', () => {
       }
     }
     console.log(`killed while typing: ${lost.length} rounds, ms of typing lost: ${lost.join(' ')}`);
+    // The last restored text is saved before the window closes.
+    await app.keys('ctrl+s');
+    await waitFor('the save', async () => !(await app.documentState()).dirty);
     await app.requestClose();
     await app.waitForExit();
     app.driver?.kill();
