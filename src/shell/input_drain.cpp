@@ -114,6 +114,14 @@ void release_held(GtkWidget* widget, bool all) {
   }
 }
 
+void forget_page(GtkWidget* widget) {
+  InputOrder& s = order();
+  s.keeping = false;
+  s.in_flight.clear();
+  s.keys_arrived = s.keys_sent;
+  release_held(widget, true);
+}
+
 gboolean input_event_cb(GtkWidget* widget, GdkEvent* event, gpointer) {
   InputOrder& s = order();
   if (s.passing) return FALSE;
@@ -140,15 +148,16 @@ void install_input_order(WebKitWebView* view) {
                              "button-release-event", "motion-notify-event", "scroll-event"}) {
     g_signal_connect(view, signal, G_CALLBACK(input_event_cb), nullptr);
   }
-  // A new page (a reload, or after the web process died) has to ask again,
-  // and what was held goes to it as it is.
+  // A page that goes away (a reload, or its web process ended) takes no
+  // marker any more: what was held goes on as it is (the shell's own keys,
+  // Ctrl+Q among them, must reach it), and a new page has to ask again.
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent load, gpointer) {
-                     if (load != WEBKIT_LOAD_STARTED) return;
-                     InputOrder& s = order();
-                     s.keeping = false;
-                     s.in_flight.clear();
-                     s.keys_arrived = s.keys_sent;
-                     release_held(GTK_WIDGET(v), true);
+                     if (load == WEBKIT_LOAD_STARTED) forget_page(GTK_WIDGET(v));
+                   }),
+                   nullptr);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+                     forget_page(GTK_WIDGET(v));
                    }),
                    nullptr);
 }
