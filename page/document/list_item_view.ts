@@ -9,19 +9,28 @@
 // list-item feature configures.
 
 import type { Editor } from '@milkdown/kit/core';
-import { listItemBlockConfig } from '@milkdown/kit/component/list-item-block';
+import { listItemBlockConfig, type ListItemBlockConfig } from '@milkdown/kit/component/list-item-block';
 import { listItemSchema } from '@milkdown/kit/preset/commonmark';
 import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorView, NodeView, ViewMutationRecord } from '@milkdown/kit/prose/view';
 import { $view } from '@milkdown/kit/utils';
 import DOMPurify from 'dompurify';
 
-type Label = (item: {
-  label: string;
-  listType: string;
-  checked: boolean | null;
-  readonly: boolean;
-}) => string;
+// The kit's bullet and task boxes, drawn by the same shapes without the
+// group and the clip to the whole picture that come with them (an inline
+// picture is clipped to its own box anyway): two elements per label instead
+// of six, on every item of the document.
+const svg = (shape: string) =>
+  `<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">${shape}</svg>`;
+export const BULLET_ICON = svg('<circle cx="12" cy="12" r="3"/>');
+export const CHECKED_ICON = svg(
+  '<path d="M19 3H5C3.9 3 3 3.9 3 5V19C3 20.1 3.9 21 5 21H19C20.1 21 21 20.1 21 19V5C21 3.9 20.1 3 19 3ZM10.71 16.29C10.32 16.68 9.69 16.68 9.3 16.29L5.71 12.7C5.32 12.31 5.32 11.68 5.71 11.29C6.1 10.9 6.73 10.9 7.12 11.29L10 14.17L16.88 7.29C17.27 6.9 17.9 6.9 18.29 7.29C18.68 7.68 18.68 8.31 18.29 8.7L10.71 16.29Z"/>',
+);
+export const UNCHECKED_ICON = svg(
+  '<path d="M18 19H6C5.45 19 5 18.55 5 18V6C5 5.45 5.45 5 6 5H18C18.55 5 19 5.45 19 6V18C19 18.55 18.55 19 18 19ZM19 3H5C3.9 3 3 3.9 3 5V19C3 20.1 3.9 21 5 21H19C20.1 21 21 20.1 21 19V5C21 3.9 20.1 3 19 3Z"/>',
+);
+
+type Label = ListItemBlockConfig['renderLabel'];
 
 function labelClass(node: Node): string {
   const checked = node.attrs.checked as boolean | null;
@@ -116,12 +125,20 @@ export function listItemView(
   };
 }
 
+/** The label of an item: its bullet, its number or its task box. */
+export const renderLabel: Label = ({ label, listType, checked }) => {
+  if (checked == null) return listType === 'bullet' ? BULLET_ICON : label;
+  return checked ? CHECKED_ICON : UNCHECKED_ICON;
+};
+
 /** The kit's list items drawn by `listItemView`, for an editor that has the kit's list-item feature. */
 export function useLightListItems(editor: Editor): void {
+  // Set after the kit's own labels, so these take their place.
+  editor.config((ctx) => ctx.set(listItemBlockConfig.key, { renderLabel }));
   editor.use(
     $view(listItemSchema.node, (ctx) => (node, view, getPos) => {
-      const renderLabel = (item: Parameters<Label>[0]) => ctx.get(listItemBlockConfig.key).renderLabel(item);
-      return listItemView(node, view, getPos, renderLabel);
+      const configured: Label = (item) => ctx.get(listItemBlockConfig.key).renderLabel(item);
+      return listItemView(node, view, getPos, configured);
     }),
   );
 }

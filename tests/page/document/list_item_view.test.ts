@@ -45,6 +45,10 @@ describe('list items', () => {
       'milkdown-icon label checked',
     ]);
     expect(label(blocks[0]).querySelector('svg circle')).not.toBeNull();
+    // A bullet or a task box is a picture of one shape: two elements, not six.
+    for (const block of [blocks[0], blocks[1], blocks[4], blocks[5]]) {
+      expect(label(block).querySelectorAll('*')).toHaveLength(2);
+    }
     expect(blocks.slice(2, 4).map((b) => label(b).textContent)).toEqual(['1.', '2.']);
     expect(label(blocks[4]).querySelector('svg path')).not.toBeNull();
     expect(label(blocks[4]).innerHTML).not.toBe(label(blocks[5]).innerHTML);
