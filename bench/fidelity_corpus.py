@@ -300,7 +300,7 @@ CLASSES = {
 }
 
 FRONT_MATTER = "---\ntitle: Notes\ntags: [a, b]\n---\n"
-YAML_DOTS = "---\ntitle: Spec\nversion: 0.31\n...\n"
+YAML_DOTS = "---\ntitle: Book\nversion: 0.31\n...\n"
 
 
 def document(rng, construct, russian=False):

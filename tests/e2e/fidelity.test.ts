@@ -166,7 +166,7 @@ const fixtures: Fixture[] = [
   },
   {
     name: 'a leading YAML block closed by ...',
-    text: '---\ntitle: Spec\nversion: 0.31\n...\n\n# Introduction\n\nParagraph to edit.\n\n---\n\nAfter the rule.\n',
+    text: '---\ntitle: Book\nversion: 0.31\n...\n\n# Introduction\n\nParagraph to edit.\n\n---\n\nAfter the rule.\n',
     after: 'Paragraph',
   },
   {

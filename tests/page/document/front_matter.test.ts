@@ -15,8 +15,8 @@ describe('splitFrontMatter', () => {
     ['the first closing line wins', '---\na\n---\nb\n---\nc', '---\na\n---\n', 'b\n---\nc'],
     [
       'a block closed by three dots',
-      "---\ntitle: Spec\nversion: '0.31'\n...\n\n# Intro\n\n---\n",
-      "---\ntitle: Spec\nversion: '0.31'\n...\n",
+      "---\ntitle: Book\nversion: '0.31'\n...\n\n# Intro\n\n---\n",
+      "---\ntitle: Book\nversion: '0.31'\n...\n",
       '\n# Intro\n\n---\n',
     ],
     [
