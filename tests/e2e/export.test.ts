@@ -15,6 +15,7 @@ import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { App, TestEnv, programBinary, sleep, waitFor } from './support/harness';
+import { answerSaveDialog } from './support/dialogs';
 
 const execFileP = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -69,27 +70,6 @@ async function fileReady(file: string): Promise<boolean> {
 async function chooseExport(app: App, format: string): Promise<void> {
   await app.session.click(await app.session.findElement('#btn-export'));
   await app.session.click(await app.session.findElement(`#export-dropdown button[data-format="${format}"]`));
-}
-
-/** Types a full path into the program's save dialog and accepts it. */
-async function answerSaveDialog(app: App, file: string): Promise<void> {
-  const main = await app.windowId();
-  const dialog = await waitFor('the save dialog', async () => {
-    const others = (await app.visibleWindows()).filter((w) => w !== main);
-    return others.length ? others[0] : undefined;
-  });
-  const x = (...args: string[]) => execFileP('xdotool', args, { env: app.env.vars() });
-  await waitFor('the dialog to take the focus', async () => {
-    await x('windowfocus', '--sync', dialog);
-    return (await x('getwindowfocus')).stdout.trim() === dialog;
-  });
-  await sleep(300); // the chooser focuses its name field once it is drawn
-  // The field holds the suggested name, its stem selected: replace all of it.
-  await x('key', '--clearmodifiers', 'ctrl+a');
-  await x('type', '--delay', '10', file);
-  await sleep(500); // let the field's completion settle, or it takes the Return
-  await x('key', 'Return');
-  await waitFor('the dialog to close', async () => !(await app.visibleWindows()).includes(dialog));
 }
 
 /** A program started directly, without WebDriver, so that it prints; driven through X. */
