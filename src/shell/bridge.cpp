@@ -83,8 +83,8 @@ void route_call(ShellState& shell, const std::string& name, const Json& args, co
   }
 }
 
-gboolean on_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,
-                       gpointer) {
+gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,
+                    gpointer) {
   PageReply reply(raw_reply, jsc_value_get_context(value));
   ShellState* shell = shell_state();
   if (shell == nullptr || !from_page_origin(shell->view)) {
@@ -109,8 +109,7 @@ gboolean on_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
 
 void install_bridge(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel, nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::quiltpad", G_CALLBACK(on_message_cb),
-                   nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::quiltpad", G_CALLBACK(message_cb), nullptr);
 }
 
 }  // namespace quiltpad

@@ -45,7 +45,7 @@ void apply_color_scheme(GVariant* value) {
   g_variant_unref(inner);
 }
 
-void on_setting_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
+void setting_changed_cb(GDBusConnection*, const char*, const char*, const char*, const char*,
                         GVariant* parameters, gpointer) {
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
   const char* name_space = nullptr;
@@ -68,7 +68,7 @@ void read_color_scheme(GDBusConnection* bus, GCancellable* cancellable, bool is_
 
 // Both reads answer "(v)". A portal too old for "ReadOne" answers it with
 // UnknownMethod and is asked again with "Read".
-void on_read_reply(GObject* source, GAsyncResult* result, gpointer user_data) {
+void read_reply_cb(GObject* source, GAsyncResult* result, gpointer user_data) {
   auto* pending = static_cast<PendingRead*>(user_data);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
@@ -91,10 +91,10 @@ void read_color_scheme(GDBusConnection* bus, GCancellable* cancellable, bool is_
   auto* pending = new PendingRead{static_cast<GCancellable*>(g_object_ref(cancellable)), is_fallback};
   g_dbus_connection_call(bus, kPortalName, kPortalPath, kSettingsInterface, is_fallback ? "Read" : "ReadOne",
                          g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, -1, cancellable, on_read_reply, pending);
+                         G_DBUS_CALL_FLAGS_NONE, -1, cancellable, read_reply_cb, pending);
 }
 
-void on_bus(GObject*, GAsyncResult* result, gpointer user_data) {
+void bus_cb(GObject*, GAsyncResult* result, gpointer user_data) {
   auto* cancellable = static_cast<GCancellable*>(user_data);
   GDBusConnection* bus = g_bus_get_finish(result, nullptr);
   if (bus != nullptr && !g_cancellable_is_cancelled(cancellable)) {
@@ -102,7 +102,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer user_data) {
     // Subscribe before reading, so that no change between the two is lost.
     follower.subscription = g_dbus_connection_signal_subscribe(
         bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearance,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
+        G_DBUS_SIGNAL_FLAGS_NONE, setting_changed_cb, nullptr, nullptr);
     read_color_scheme(bus, cancellable, false);
   } else if (bus != nullptr) {
     g_object_unref(bus);
@@ -115,7 +115,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer user_data) {
 void follow_desktop_color_scheme() {
   stop_following_desktop_color_scheme();
   follower.cancellable = g_cancellable_new();
-  g_bus_get(G_BUS_TYPE_SESSION, follower.cancellable, on_bus, g_object_ref(follower.cancellable));
+  g_bus_get(G_BUS_TYPE_SESSION, follower.cancellable, bus_cb, g_object_ref(follower.cancellable));
 }
 
 void stop_following_desktop_color_scheme() {

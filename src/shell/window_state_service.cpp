@@ -133,7 +133,7 @@ gboolean record_geometry(gpointer data) {
 // so that a recorded move goes from where the window stood to where it ends up.
 constexpr guint kSettleMs = 100;
 
-gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean configure_cb(GtkWidget*, GdkEvent*, gpointer data) {
   auto* tracked = static_cast<TrackedWindow*>(data);
   if (service().restoring) return FALSE;  // the service's own change: dropped
   if (tracked->pending != 0) g_source_remove(tracked->pending);
@@ -142,14 +142,14 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 // The window is about to go (or to be hidden): take a waiting reading while it can still be read.
-void on_unmap(GtkWidget*, gpointer data) {
+void unmap_cb(GtkWidget*, gpointer data) {
   auto* tracked = static_cast<TrackedWindow*>(data);
   if (tracked->pending == 0) return;
   g_source_remove(tracked->pending);
   record_geometry(tracked);
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void destroy_cb(GtkWidget*, gpointer data) {
   auto* tracked = static_cast<TrackedWindow*>(data);
   if (tracked->pending != 0) g_source_remove(tracked->pending);
   tracked->pending = 0;
@@ -165,7 +165,7 @@ void update_record(TrackedWindow& tracked) {
 
 // An emission hook runs before every delete-event handler, so the reading is
 // taken even when a handler connected earlier holds the close back.
-gboolean on_close_request(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+gboolean close_request_cb(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
   if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
   const gpointer instance = g_value_get_object(&values[0]);
   for (const auto& tracked : service().windows) {
@@ -188,12 +188,12 @@ void start_window_state_service(const std::string& identifier, uint32_t flags) {
 void attach_window_state(GtkWindow* window, const std::string& label) {
   Service& s = service();
   auto tracked = std::make_unique<TrackedWindow>(TrackedWindow{window, label});
-  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), tracked.get());
-  g_signal_connect(window, "unmap", G_CALLBACK(on_unmap), tracked.get());
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), tracked.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(configure_cb), tracked.get());
+  g_signal_connect(window, "unmap", G_CALLBACK(unmap_cb), tracked.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), tracked.get());
   if (s.close_hook == 0) {
     s.close_hook = g_signal_add_emission_hook(g_signal_lookup("delete-event", GTK_TYPE_WIDGET), 0,
-                                              on_close_request, nullptr, nullptr);
+                                              close_request_cb, nullptr, nullptr);
   }
 
   s.restoring = true;
