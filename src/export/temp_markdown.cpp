@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 
 namespace quiltpad {
 namespace {
@@ -37,12 +38,14 @@ Result<TempMarkdown> TempMarkdown::create(std::string_view markdown) {
   if (name.back() != '/') name += '/';
   name += "quiltpad-exportXXXXXX.md";
   // g_mkstemp_full opens with O_CREAT | O_EXCL and picks another name on a clash.
-  const int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{"Temp file error: " + sys_error_text(errno)};
+  UniqueFd fd(g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600));
+  if (!fd.valid()) return Error{"Temp file error: " + sys_error_text(errno)};
   TempMarkdown file(name);
-  const bool written = write_all(fd, markdown);
+  const bool written = write_all(fd.get(), markdown);
   const int write_errno = errno;
-  if (::close(fd) != 0 && written) return Error{"Temp file error: " + sys_error_text(errno)};
+  if (const int closed = fd.close_checked(); closed != 0 && written) {
+    return Error{"Temp file error: " + sys_error_text(closed)};
+  }
   if (!written) return Error{"Temp file error: " + sys_error_text(write_errno)};
   return file;
 }

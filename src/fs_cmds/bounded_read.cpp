@@ -7,26 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/unique_fd.h"
+
 namespace quiltpad {
 namespace {
 
 bool is_small_regular(const struct stat& st, size_t limit) {
   return S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<size_t>(st.st_size) <= limit;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -40,8 +28,8 @@ bool read_small_file(int dir_fd, const char* name, EntryKind kind, size_t limit,
   }
   // O_NONBLOCK: should the entry have been replaced by a pipe meanwhile, the open
   // returns at once and the check below turns it down.
-  const Fd fd(openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return false;
+  const UniqueFd fd(openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return false;
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !is_small_regular(st, limit)) return false;
 

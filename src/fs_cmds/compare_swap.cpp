@@ -44,54 +44,40 @@ bool holds(const Stamp& found, const Stamp& expected) {
 
 SwapCheck::~SwapCheck() { unlock(); }
 
-void SwapCheck::unlock() {
-  if (locked_fd_ >= 0) close(locked_fd_);
-  locked_fd_ = -1;
-}
+void SwapCheck::unlock() { locked_fd_.reset(); }
 
 int SwapCheck::before_replace(const std::string& target) {
   unlock();
   seen_.clear();
   found_.reset();
   for (int look = 0; look < kLooks; ++look) {
-    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? 0 : errno;
-    if (const int err = lock_file(fd); err != 0) {
-      close(fd);
-      return err;
-    }
+    UniqueFd fd(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return errno == ENOENT ? 0 : errno;
+    if (const int err = lock_file(fd.get()); err != 0) return err;
     std::string bytes;
     struct stat st {};
-    const int err = read_all_at(fd, bytes, st);
-    if (err != 0 && err != EAGAIN) {
-      close(fd);
-      return err;
-    }
+    const int err = read_all_at(fd.get(), bytes, st);
+    if (err != 0 && err != EAGAIN) return err;
     found_ = stamp_of(bytes, st);
-    if (err == 0 && !holds(*found_, expected_)) {
-      close(fd);
-      return kFileChanged;
-    }
+    if (err == 0 && !holds(*found_, expected_)) return kFileChanged;
     // The last look, right before the caller replaces the file: still the same file, untouched.
     struct stat now {};
     if (err == 0 && stat(target.c_str(), &now) == 0 && same_version(now, st)) {
-      locked_fd_ = fd;
+      locked_fd_ = std::move(fd);
       seen_ = std::move(bytes);
       found_.reset();
       return 0;
     }
-    close(fd);
   }
   return kFileChanged;
 }
 
 int SwapCheck::after_swap(const std::string& displaced) {
-  const int fd = open(displaced.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return errno;
+  const UniqueFd fd(open(displaced.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd.valid()) return errno;
   std::string bytes;
   struct stat st {};
-  const int err = read_all_at(fd, bytes, st);
-  close(fd);
+  const int err = read_all_at(fd.get(), bytes, st);
   if (err != 0 && err != EAGAIN) return err;
   // The bytes of the last look, as they should be: compared as they are, which is quicker than a hash.
   if (err == 0 && bytes == seen_) return 0;

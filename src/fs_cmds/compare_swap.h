@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/unique_fd.h"
 #include "fs_cmds/replace_file.h"
 #include "fs_cmds/stamp.h"
 
@@ -33,7 +34,7 @@ class SwapCheck final : public ReplaceCheck {
   void unlock();
 
   Stamp expected_;
-  int locked_fd_ = -1;
+  UniqueFd locked_fd_;
   std::string seen_;  // the bytes of the last look, which the displaced file is compared with
   std::optional<Stamp> found_;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/unique_fd.h"
 #include "fs_cmds/names.h"
 #include "fs_cmds/path_parts.h"
 
@@ -43,34 +44,20 @@ int copy_bytes(int from, int to) {
 
 int copy_file(const std::string& source, const std::string& destination) {
   // Non-blocking, so that a named pipe without a writer cannot hold the copy up.
-  const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (from < 0) return errno;
+  const UniqueFd from(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!from.valid()) return errno;
   struct stat st {};
   // Only a regular file is copied: a folder (reached through a link) gives the system's
   // EISDIR, and a pipe or a device, whose content may never end, EINVAL.
-  int kind_error = 0;
-  if (fstat(from, &st) != 0) {
-    kind_error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    kind_error = EISDIR;
-  } else if (!S_ISREG(st.st_mode)) {
-    kind_error = EINVAL;
-  }
-  if (kind_error != 0) {
-    close(from);
-    return kind_error;
-  }
+  if (fstat(from.get(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
   const mode_t mode = st.st_mode & 07777;
-  const int to = open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode);
-  if (to < 0) {
-    const int err = errno;
-    close(from);
-    return err;
-  }
-  int err = copy_bytes(from, to);
-  if (err == 0 && fchmod(to, mode) != 0) err = errno;
-  if (close(to) != 0 && err == 0) err = errno;
-  close(from);
+  UniqueFd to(open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode));
+  if (!to.valid()) return errno;
+  int err = copy_bytes(from.get(), to.get());
+  if (err == 0 && fchmod(to.get(), mode) != 0) err = errno;
+  if (const int closed = to.close_checked(); closed != 0 && err == 0) err = closed;
   return err;
 }
 
@@ -101,12 +88,12 @@ bool is_folder_entry(const struct dirent& entry, const std::string& path, int& e
 }
 
 int copy_folder_entries(const std::string& source, const std::string& destination) {
-  DIR* folder = opendir(source.c_str());
-  if (folder == nullptr) return errno;
+  const UniqueDir folder(opendir(source.c_str()));
+  if (!folder.valid()) return errno;
   int err = 0;
   while (err == 0) {
     errno = 0;
-    const dirent* entry = readdir(folder);
+    const dirent* entry = readdir(folder.get());
     if (entry == nullptr) {
       err = errno;
       break;
@@ -118,7 +105,6 @@ int copy_folder_entries(const std::string& source, const std::string& destinatio
     if (err != 0) break;
     err = is_folder ? copy_recursive(from, to) : copy_file(from, to);
   }
-  closedir(folder);
   return err;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 #include "fs_cmds/compare_swap.h"
 #include "fs_cmds/replace_file.h"
 
@@ -35,18 +36,15 @@ int read_whole_file(const std::string& path, std::string& bytes) {
     if (const int err = unreadable_kind(st); err != 0) return err;
   }
   // O_NONBLOCK: should a pipe have taken the file's place meanwhile, the open does not wait.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno;
-  const int kind_error = fstat(fd, &st) != 0 ? errno : unreadable_kind(st);
-  if (kind_error != 0) {
-    close(fd);
-    return kind_error;
-  }
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return errno;
+  const int kind_error = fstat(fd.get(), &st) != 0 ? errno : unreadable_kind(st);
+  if (kind_error != 0) return kind_error;
   if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   std::array<char, size_t{64} * 1024> chunk{};
   int err = 0;
   for (;;) {
-    const ssize_t n = read(fd, chunk.data(), chunk.size());
+    const ssize_t n = read(fd.get(), chunk.data(), chunk.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       err = errno;
@@ -55,7 +53,6 @@ int read_whole_file(const std::string& path, std::string& bytes) {
     if (n == 0) break;
     bytes.append(chunk.data(), static_cast<size_t>(n));
   }
-  close(fd);
   return err;
 }
 
@@ -75,9 +72,9 @@ constexpr size_t kHashBesideFrom = size_t{256} * 1024;
 // `content_hash`, asked for only when needed: it is worked out while the save runs).
 SaveOutcome read_back(const std::string& path, const std::string& content,
                       const std::function<std::string()>& content_hash) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};
-  if (fd < 0) {
+  if (!fd.valid()) {
     if (errno == ENOENT || errno == ENOTDIR) return {SaveStatus::changed, std::nullopt};
     // A file the user may write but not read cannot be compared; it holds what was written.
     if (stat(path.c_str(), &st) != 0) return {SaveStatus::saved, std::nullopt};
@@ -86,10 +83,9 @@ SaveOutcome read_back(const std::string& path, const std::string& content,
   std::string bytes;
   int err = 0;
   for (int attempt = 1;; ++attempt) {
-    err = read_all_at(fd, bytes, st);
+    err = read_all_at(fd.get(), bytes, st);
     if (err != EAGAIN || attempt == kReadBackAttempts) break;
   }
-  close(fd);
   // A folder in the file's place: the file is gone. A device or pipe cannot be read back.
   if (err == EISDIR) return {SaveStatus::changed, std::nullopt};
   if (err != 0 && err != EAGAIN) return {SaveStatus::saved, std::nullopt};

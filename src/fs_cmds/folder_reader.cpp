@@ -10,28 +10,28 @@ namespace quiltpad {
 
 FolderReader::FolderReader(int dir_fd, const char* name, bool follow_link) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
-  const int fd = openat(dir_fd, name, flags);
-  if (fd < 0) {
+  UniqueFd fd(openat(dir_fd, name, flags));
+  if (!fd.valid()) {
     open_error_ = errno;
     return;
   }
-  dir_ = fdopendir(fd);
-  if (dir_ == nullptr) {
+  // On success the folder owns the descriptor.
+  dir_.reset(fdopendir(fd.get()));
+  if (!dir_.valid()) {
     open_error_ = errno;
-    close(fd);
+    return;
   }
+  fd.release();
 }
 
-FolderReader::~FolderReader() {
-  if (dir_ != nullptr) closedir(dir_);
-}
+FolderReader::~FolderReader() = default;
 
-int FolderReader::fd() const { return dir_ == nullptr ? -1 : dirfd(dir_); }
+int FolderReader::fd() const { return dir_.valid() ? dirfd(dir_.get()) : -1; }
 
 bool FolderReader::next(Item& item) {
-  if (dir_ == nullptr) return false;
+  if (!dir_.valid()) return false;
   for (;;) {
-    const dirent* entry = readdir(dir_);
+    const dirent* entry = readdir(dir_.get());
     if (entry == nullptr) return false;
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "common/unique_fd.h"
+
 namespace quiltpad {
 
 // What an entry is, asked without following a symbolic link; `unknown` when the
@@ -20,7 +22,7 @@ class FolderReader {
   FolderReader(const FolderReader&) = delete;
   FolderReader& operator=(const FolderReader&) = delete;
 
-  [[nodiscard]] bool is_open() const { return dir_ != nullptr; }
+  [[nodiscard]] bool is_open() const { return dir_.valid(); }
   // The errno of a failed open.
   [[nodiscard]] int open_error() const { return open_error_; }
   // The open folder, for opening its entries relative to it.
@@ -38,7 +40,7 @@ class FolderReader {
   [[nodiscard]] EntryKind kind(const Item& item) const;
 
  private:
-  DIR* dir_ = nullptr;
+  UniqueDir dir_;
   int open_error_ = 0;
 };
 

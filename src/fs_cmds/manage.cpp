@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 #include "fs_cmds/move_path.h"
 #include "fs_cmds/names.h"
 #include "fs_cmds/path_parts.h"
@@ -45,9 +46,8 @@ Result<std::string> create_file(const std::string& parent_dir, const std::string
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return Error{name_text(path) + " already exists"};
   // O_EXCL still refuses a file that appeared since the check.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return cannot_create(errno);
-  close(fd);
+  const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.valid()) return cannot_create(errno);
   return name_text(path);
 }
 

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 #include "fs_cmds/copy_recursive.h"
 #include "fs_cmds/names.h"
 #include "fs_cmds/path_parts.h"
@@ -30,37 +32,32 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 
 // The deepest folder on the way to `destination` that exists already: a copy creates the
 // missing rest below it.
-int open_nearest_folder(const std::string& destination) {
+UniqueFd open_nearest_folder(const std::string& destination) {
   std::string at = destination;
   for (;;) {
     const auto parent = parent_of(at);
-    if (!parent) return -1;
+    if (!parent) return UniqueFd();
     at = parent->empty() ? "." : *parent;
-    const int fd = open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT || at == "." || at == "/") return fd;
+    UniqueFd fd(open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid() || errno != ENOENT || at == "." || at == "/") return fd;
   }
 }
 
 // True when `destination` lies in `folder` or below it. Walks up from the destination through
 // "..", so links and second mounts of the same folder are seen through.
 bool lands_inside(const struct stat& folder, const std::string& destination) {
-  int fd = open_nearest_folder(destination);
-  while (fd >= 0) {
+  UniqueFd fd = open_nearest_folder(destination);
+  while (fd.valid()) {
     struct stat here {};
-    if (fstat(fd, &here) != 0) break;
-    if (here.st_dev == folder.st_dev && here.st_ino == folder.st_ino) {
-      close(fd);
-      return true;
-    }
-    const int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fstat(fd.get(), &here) != 0) break;
+    if (here.st_dev == folder.st_dev && here.st_ino == folder.st_ino) return true;
+    UniqueFd up(openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat above {};
-    const bool at_root =
-        up < 0 || fstat(up, &above) != 0 || (above.st_dev == here.st_dev && above.st_ino == here.st_ino);
-    close(fd);
-    fd = up;
+    const bool at_root = !up.valid() || fstat(up.get(), &above) != 0 ||
+                         (above.st_dev == here.st_dev && above.st_ino == here.st_ino);
+    fd = std::move(up);
     if (at_root) break;
   }
-  if (fd >= 0) close(fd);
   return false;
 }
 

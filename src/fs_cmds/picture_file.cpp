@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 
 namespace quiltpad {
 namespace {
@@ -44,20 +45,6 @@ bool is_svg(std::string_view head) {
   return head.substr(0, kSvgWindow).find("<svg") != std::string_view::npos;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 Error refused(const std::string& path, const std::string& reason) {
   return Error{"Cannot show " + path + ": " + reason};
 }
@@ -82,8 +69,8 @@ Result<Picture> read_picture(const std::string& path, size_t limit) {
   struct stat target {};
   if (stat(path.c_str(), &target) != 0) return refused_errno(path, errno);
   if (!S_ISREG(target.st_mode)) return refused(path, "not a regular file");
-  const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return refused_errno(path, errno);
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return refused_errno(path, errno);
   // The file may have been swapped for something else between the two looks.
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return refused_errno(path, errno);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <new>
 
+#include "common/unique_fd.h"
 #include "fs_cmds/stamp.h"
 
 namespace quiltpad {
@@ -109,15 +110,15 @@ int reserve_space(int fd, const struct stat& st, size_t size) {
 // A file that may be written but not read cannot be undone (false); any other failure is returned.
 int keep_old_bytes(const std::string& target, const struct stat& st, std::string& old, bool& kept) {
   kept = false;
-  const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return errno == EACCES || errno == EPERM ? 0 : errno;
+  const UniqueFd fd(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd.valid()) return errno == EACCES || errno == EPERM ? 0 : errno;
   struct stat now {};
-  int err = fstat(fd, &now) != 0 ? errno : 0;
+  int err = fstat(fd.get(), &now) != 0 ? errno : 0;
   if (err == 0 && !same_file(now, st)) err = EAGAIN;  // the name went to another file meanwhile
   try {
     // A file that changes while it is read is read again, a few times at most.
     for (int attempt = 1; err == 0; ++attempt) {
-      err = read_all_at(fd, old, now);
+      err = read_all_at(fd.get(), old, now);
       if (err != EAGAIN || attempt == 3) break;
       err = 0;
     }
@@ -125,7 +126,6 @@ int keep_old_bytes(const std::string& target, const struct stat& st, std::string
     err = ENOMEM;  // no room to keep the old bytes: refused rather than written without an undo
   }
   kept = err == 0;
-  close(fd);
   return err;
 }
 
@@ -154,8 +154,9 @@ void restore_old_bytes(int fd, const std::string& old) {
 // The plain way, for files that cannot be replaced: the new bytes go over the old ones and the
 // file is cut to their length. A regular file gets its space reserved first and its old bytes
 // kept, so that a failure leaves it as it was.
-int write_in_place(int fd, const struct stat& st, const std::string& target, std::string_view content,
+int write_in_place(UniqueFd file, const struct stat& st, const std::string& target, std::string_view content,
                    const ReplaceOptions& options) {
+  const int fd = file.get();
   const bool regular = S_ISREG(st.st_mode);
   std::string old;
   bool undoable = false;
@@ -168,7 +169,7 @@ int write_in_place(int fd, const struct stat& st, const std::string& target, std
   if (err == 0 && regular && ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
   if (err == 0 && regular && fsync(fd) != 0) err = errno;
   if (err != 0 && started && undoable) restore_old_bytes(fd, old);
-  if (close(fd) != 0 && err == 0) err = errno;
+  if (const int closed = file.close_checked(); closed != 0 && err == 0) err = closed;
   return err;
 }
 
@@ -185,22 +186,21 @@ bool is_temp_name(std::string_view name) {
 // nobody holds was left by a save that was killed half-way (it never replaced the document),
 // and is removed. Files that cannot be opened or locked are left alone.
 void remove_stale_temps(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const int dir_fd = dirfd(dir);
-  while (const dirent* entry = readdir(dir)) {
+  const UniqueDir dir(opendir(folder.c_str()));
+  if (!dir.valid()) return;
+  const int dir_fd = dirfd(dir.get());
+  while (const dirent* entry = readdir(dir.get())) {
     if (!is_temp_name(entry->d_name)) continue;
-    const int fd = openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
+    const UniqueFd fd(
+        openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) continue;
     struct stat held {};
     struct stat named {};
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (fstat(fd.get(), &held) == 0 && S_ISREG(held.st_mode) && flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
         fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named)) {
       unlinkat(dir_fd, entry->d_name, 0);
     }
-    close(fd);
   }
-  closedir(dir);
 }
 
 // Locks a new temporary file. False when a cleanup took it for a leftover in the instant
@@ -214,7 +214,7 @@ bool claim_temp(int fd, const std::string& temp_path) {
 
 // Creates and locks a new hidden file in `folder` under a random name; the kernel applies the
 // umask to 0666, which is also the mode a brand-new document gets.
-int create_temp(const std::string& folder, std::string& temp_path, int& fd) {
+int create_temp(const std::string& folder, std::string& temp_path, UniqueFd& fd) {
   const std::string prefix = folder.back() == '/' ? folder : folder + "/";
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     std::string random(kTempRandomLength, 'x');
@@ -223,13 +223,13 @@ int create_temp(const std::string& folder, std::string& temp_path, int& fd) {
     }
     temp_path = prefix;
     temp_path.append(kTempPrefix).append(random).append(kTempSuffix);
-    fd = open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
+    fd.reset(open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.valid()) {
       if (errno != EEXIST) return errno;
       continue;
     }
-    if (claim_temp(fd, temp_path)) return 0;
-    close(fd);
+    if (claim_temp(fd.get(), temp_path)) return 0;
+    fd.reset();
   }
   return EEXIST;
 }
@@ -263,10 +263,8 @@ void copy_extended_attributes(int from, int to) {
 }
 
 void sync_folder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) fsync(fd.get());
 }
 
 bool denied(int err) { return err == EACCES || err == EPERM; }
@@ -326,14 +324,15 @@ int write_through_temp(const std::string& target, std::string_view content, cons
   const std::string folder = parent_folder(target);
   remove_stale_temps(folder);
   std::string temp;
-  int fd = -1;
-  if (const int err = create_temp(folder, temp, fd); err != 0) {
+  UniqueFd file;
+  if (const int err = create_temp(folder, temp, file); err != 0) {
     return old != nullptr && denied(err) ? kWriteInPlace : err;
   }
+  const int fd = file.get();
   // The name goes before the lock does.
   const auto abandon = [&](int err) {
     unlink(temp.c_str());
-    close(fd);
+    file.reset();
     return err;
   };
   if (old != nullptr) {
@@ -349,7 +348,7 @@ int write_through_temp(const std::string& target, std::string_view content, cons
     // A sticky folder lets us create files but not replace someone else's.
     return old != nullptr && denied(err) ? kWriteInPlace : err;
   }
-  const int closed = close(fd) == 0 ? 0 : errno;
+  const int closed = file.close_checked();
   sync_folder(folder);
   return closed;
 }
@@ -370,22 +369,18 @@ int replace_file_content(const std::string& path, std::string_view content, cons
   if (const int err = resolve_links(path, target); err != 0) return err;
 
   // O_NONBLOCK: a named pipe without a reader fails at once instead of waiting for one.
-  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
+  UniqueFd fd(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) {
     if (errno != ENOENT) return errno;
     return write_through_temp(target, content, options, -1, nullptr);
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    close(fd);
-    return err;
-  }
+  if (fstat(fd.get(), &st) != 0) return errno;
   // Replacing the file would split hard links apart or swap a device for a file.
-  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(fd, st, target, content, options);
-  const int outcome = write_through_temp(target, content, options, fd, &st);
-  if (outcome == kWriteInPlace) return write_in_place(fd, st, target, content, options);
-  close(fd);
+  if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
+    return write_in_place(std::move(fd), st, target, content, options);
+  const int outcome = write_through_temp(target, content, options, fd.get(), &st);
+  if (outcome == kWriteInPlace) return write_in_place(std::move(fd), st, target, content, options);
   return outcome;
 }
 

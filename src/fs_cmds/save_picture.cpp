@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 #include "fs_cmds/picture_file.h"
 
 namespace quiltpad {
@@ -54,13 +55,13 @@ int write_all(int fd, std::string_view bytes) {
 // Writes the bytes to a fresh temporary file in `folder`; its path, or the errno.
 Result<std::string> write_temporary(const std::string& folder, std::string_view bytes, int& err) {
   std::string path = folder + "/.quiltpad-picture-XXXXXX";
-  const int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  UniqueFd fd(g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
     err = errno;
     return Error{""};
   }
-  err = write_all(fd, bytes);
-  if (close(fd) != 0 && err == 0) err = errno;
+  err = write_all(fd.get(), bytes);
+  if (const int closed = fd.close_checked(); closed != 0 && err == 0) err = closed;
   if (err != 0) {
     unlink(path.c_str());
     return Error{""};

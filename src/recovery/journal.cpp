@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 
 namespace quiltpad {
 namespace {
@@ -43,10 +44,8 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 void sync_folder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) fsync(fd.get());
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -55,19 +54,20 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 // A new hidden file in `folder`, locked, and still under its name: a listing that took it for a
 // leftover in the instant before the lock removed it, and another is made.
-int create_locked_temp(const std::string& folder, const std::string& id, std::string& temp, int& fd) {
+int create_locked_temp(const std::string& folder, const std::string& id, std::string& temp, UniqueFd& file) {
   constexpr int kAttempts = 10;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     temp = folder;
     temp.append("/.").append(id).append(".XXXXXX");
-    fd = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
+    file.reset(g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0600));
+    if (!file.valid()) return errno;
+    const int fd = file.get();
     struct stat held {};
     struct stat named {};
     const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
     if (locked && fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && same_file(held, named))
       return 0;
-    close(fd);
+    file.reset();
   }
   return EEXIST;
 }
@@ -77,14 +77,15 @@ int create_locked_temp(const std::string& folder, const std::string& id, std::st
 int write_atomically(const std::string& folder, const std::string& id, const std::string& target,
                      std::string_view text) {
   std::string temp;
-  int fd = -1;
-  if (const int err = create_locked_temp(folder, id, temp, fd); err != 0) return err;
+  UniqueFd file;
+  if (const int err = create_locked_temp(folder, id, temp, file); err != 0) return err;
+  const int fd = file.get();
   int err = fchmod(fd, 0600) == 0 ? 0 : errno;  // whatever the umask
   if (err == 0) err = write_all(fd, text);
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) unlink(temp.c_str());
-  close(fd);
+  file.reset();
   if (err == 0) sync_folder(folder);
   return err;
 }
@@ -106,12 +107,12 @@ int read_all(int fd, std::string& bytes) {
 std::optional<JournalEntry> read_entry(int dir_fd, const std::string& name) {
   const std::string id = name.substr(0, name.size() - kEntrySuffix.size());
   if (!valid_journal_id(id)) return std::nullopt;
-  const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return std::nullopt;
   struct stat st {};
   std::string text;
-  const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_all(fd, text) == 0;
-  close(fd);
+  const bool read = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && read_all(fd.get(), text) == 0;
+  fd.reset();
   if (!read) return std::nullopt;
   const Json json = Json::parse(text, nullptr, false);
   if (!json.is_object()) return std::nullopt;
@@ -138,13 +139,13 @@ std::optional<JournalEntry> read_entry(int dir_fd, const std::string& name) {
 
 // A hidden regular file that nobody holds locked was left by a write that never finished.
 void remove_if_abandoned(int dir_fd, const char* name) {
-  const int fd = openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return;
+  const UniqueFd file(openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!file.valid()) return;
+  const int fd = file.get();
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
     unlinkat(dir_fd, name, 0);
   }
-  close(fd);
 }
 
 }  // namespace
@@ -204,13 +205,13 @@ Status journal_remove(const std::string& folder, const std::string& id) {
 
 Result<std::vector<JournalEntry>> journal_list(const std::string& folder) {
   std::vector<JournalEntry> entries;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) {
+  const UniqueDir dir(opendir(folder.c_str()));
+  if (!dir.valid()) {
     if (errno == ENOENT) return entries;
     return Error{"Cannot read journal " + folder + ": " + sys_error_text(errno)};
   }
-  const int dir_fd = dirfd(dir);
-  while (const dirent* item = readdir(dir)) {
+  const int dir_fd = dirfd(dir.get());
+  while (const dirent* item = readdir(dir.get())) {
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
     if (name.front() == '.') {
@@ -219,7 +220,6 @@ Result<std::vector<JournalEntry>> journal_list(const std::string& folder) {
       if (auto entry = read_entry(dir_fd, name)) entries.push_back(std::move(*entry));
     }
   }
-  closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const JournalEntry& a, const JournalEntry& b) {
     return a.saved_at != b.saved_at ? a.saved_at < b.saved_at : a.id < b.id;
   });

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/unique_fd.h"
+
 namespace quiltpad {
 namespace {
 
@@ -27,9 +29,9 @@ struct Inspected {
 Inspected inspect(const std::string& path) {
   Inspected found;
   // O_NONBLOCK: a pipe put in the file's place must not hold the main thread.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info {};
-  if (fd < 0) {
+  if (!file.valid()) {
     // Unreadable: its mode still tells whether it is a program.
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       found.regular = true;
@@ -37,6 +39,7 @@ Inspected inspect(const std::string& path) {
     }
     return found;
   }
+  const int fd = file.get();
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     found.regular = true;
     found.mode = info.st_mode;
@@ -50,7 +53,6 @@ Inspected inspect(const std::string& path) {
     }
     found.head.resize(got);
   }
-  ::close(fd);
   return found;
 }
 
