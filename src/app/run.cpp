@@ -22,10 +22,8 @@ namespace quiltpad {
 namespace {
 
 std::string working_dir() {
-  gchar* dir = g_get_current_dir();
-  std::string answer(dir);
-  g_free(dir);
-  return answer;
+  g_autofree gchar* dir = g_get_current_dir();
+  return dir;
 }
 
 std::string executable_path(const char* argv0) {

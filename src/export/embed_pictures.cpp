@@ -12,11 +12,9 @@ namespace {
 using nlohmann::json;
 
 std::string percent_decoded(const std::string& text) {
-  gchar* decoded = g_uri_unescape_string(text.c_str(), nullptr);
+  g_autofree gchar* decoded = g_uri_unescape_string(text.c_str(), nullptr);
   if (decoded == nullptr) return text;  // a broken escape: the text as it is
-  std::string out(decoded);
-  g_free(decoded);
-  return out;
+  return decoded;
 }
 
 std::string normal(const std::string& path) {
@@ -30,11 +28,9 @@ std::string trimmed(const std::string& text) {
 }
 
 std::string data_address(const Picture& picture) {
-  gchar* base64 =
+  g_autofree gchar* base64 =
       g_base64_encode(reinterpret_cast<const guchar*>(picture.bytes.data()), picture.bytes.size());
-  std::string address = std::string("data:") + picture.mime + ";base64," + base64;
-  g_free(base64);
-  return address;
+  return std::string("data:") + picture.mime + ";base64," + base64;
 }
 
 // Image: [attributes, description, [source, title]].
@@ -71,19 +67,14 @@ void rewrite(json& node, const std::string& folder, int& embedded) {
 
 std::optional<std::string> local_picture_path(const std::string& source, const std::string& document_folder) {
   const std::string text = trimmed(source);
-  gchar* scheme = g_uri_parse_scheme(text.c_str());
+  g_autofree gchar* scheme = g_uri_parse_scheme(text.c_str());
   if (scheme != nullptr) {
-    const bool is_file = g_ascii_strcasecmp(scheme, "file") == 0;
-    g_free(scheme);
-    if (!is_file) return std::nullopt;
-    gchar* host = nullptr;
-    gchar* path = g_filename_from_uri(text.c_str(), &host, nullptr);
+    if (g_ascii_strcasecmp(scheme, "file") != 0) return std::nullopt;
+    g_autofree gchar* host = nullptr;
+    g_autofree gchar* path = g_filename_from_uri(text.c_str(), &host, nullptr);
     const bool here = host == nullptr || g_strcmp0(host, "localhost") == 0;
-    std::optional<std::string> answer;
-    if (path != nullptr && here) answer = normal(path);
-    g_free(path);
-    g_free(host);
-    return answer;
+    if (path == nullptr || !here) return std::nullopt;
+    return normal(path);
   }
   if (text.empty() || text.starts_with('#') || text.starts_with("//")) return std::nullopt;
   const std::string path = percent_decoded(text.substr(0, text.find_first_of("?#")));

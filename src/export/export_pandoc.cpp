@@ -18,11 +18,8 @@
 namespace quiltpad {
 namespace {
 
-// The error's text; frees the error.
-std::string take_message(GError** error) {
-  std::string message = *error != nullptr ? lossy_utf8((*error)->message) : "unknown error";
-  g_clear_error(error);
-  return message;
+std::string message_of(const GError* error) {
+  return error != nullptr ? lossy_utf8(error->message) : "unknown error";
 }
 
 std::string bytes_text(GBytes* bytes) {
@@ -44,38 +41,33 @@ bool is_special_file(const std::string& path) {
 // One run of pandoc with `input` on its standard input: its standard output
 // when it ends with status 0, else its error output as the failure.
 Result<std::string> run_pandoc(const std::vector<const gchar*>& argv, const std::string& input) {
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_newv(
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GSubprocess) process = g_subprocess_newv(
       argv.data(),
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                     G_SUBPROCESS_FLAGS_STDERR_PIPE),
       &error);
-  if (process == nullptr) return Error{"Pandoc failed to run: " + take_message(&error)};
+  if (process == nullptr) return Error{"Pandoc failed to run: " + message_of(error)};
 
   // Waits until pandoc has ended and closed both streams.
-  GBytes* in_bytes = g_bytes_new(input.data(), input.size());
-  GBytes* out_bytes = nullptr;
-  GBytes* err_bytes = nullptr;
+  g_autoptr(GBytes) in_bytes = g_bytes_new(input.data(), input.size());
+  g_autoptr(GBytes) out_bytes = nullptr;
+  g_autoptr(GBytes) err_bytes = nullptr;
   const gboolean communicated =
       g_subprocess_communicate(process, in_bytes, nullptr, &out_bytes, &err_bytes, &error);
-  g_bytes_unref(in_bytes);
   if (communicated == FALSE) {
     // Reading the pipes failed; still reap pandoc before its input goes away.
     g_subprocess_wait(process, nullptr, nullptr);
   }
   const bool succeeded =
       g_subprocess_get_if_exited(process) != FALSE && g_subprocess_get_exit_status(process) == 0;
-  const std::string complaint = communicated != FALSE ? bytes_text(err_bytes) : take_message(&error);
+  const std::string complaint = communicated != FALSE ? bytes_text(err_bytes) : message_of(error);
   std::string output;
   if (out_bytes != nullptr) {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(out_bytes, &size));
     if (data != nullptr) output.assign(data, size);
   }
-  g_clear_error(&error);
-  if (out_bytes != nullptr) g_bytes_unref(out_bytes);
-  if (err_bytes != nullptr) g_bytes_unref(err_bytes);
-  g_object_unref(process);
 
   if (succeeded) return output;
   return Error{"Pandoc error: " + complaint};

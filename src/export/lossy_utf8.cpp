@@ -12,9 +12,8 @@ std::string lossy_utf8(std::string_view bytes) {
     const size_t nul = bytes.find('\0');
     const std::string_view run = bytes.substr(0, nul);
     if (!run.empty()) {
-      gchar* valid = g_utf8_make_valid(run.data(), static_cast<gssize>(run.size()));
+      g_autofree gchar* valid = g_utf8_make_valid(run.data(), static_cast<gssize>(run.size()));
       text += valid;
-      g_free(valid);
     }
     if (nul == std::string_view::npos) break;
     text += '\0';

@@ -80,13 +80,10 @@ Status delete_path(const std::string& path) {
   }
   // GIO follows the freedesktop.org Trash specification: the home trash on the home file
   // system, otherwise the trash at the top of the item's own file system, with its info record.
-  GFile* file = g_file_new_for_path(path.c_str());
-  GError* error = nullptr;
-  const gboolean trashed = g_file_trash(file, nullptr, &error);
-  g_object_unref(file);
-  if (trashed == FALSE) {
-    std::string reason = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+  g_autoptr(GError) error = nullptr;
+  if (g_file_trash(file, nullptr, &error) == FALSE) {
+    const std::string reason = error != nullptr ? error->message : "unknown error";
     return Error{"Cannot delete " + name_text(path) + ": " + reason};
   }
   return ok_status();

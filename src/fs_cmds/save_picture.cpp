@@ -72,10 +72,9 @@ Result<std::string> write_temporary(const std::string& folder, std::string_view 
 }  // namespace
 
 std::string picture_file_name(std::string_view bytes, const char* mime, int clash) {
-  gchar* hash = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                            bytes.size());
+  g_autofree gchar* hash = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   std::string name(hash, 16);
-  g_free(hash);
   if (clash > 0) name += "-" + std::to_string(clash);
   return name + "." + extension_of(mime);
 }
@@ -131,9 +130,8 @@ Result<std::string> save_picture_base64(const std::string& dir, const std::strin
       base64.size() % 4 == 0;
   if (!valid) return Error{"Not a picture"};
   gsize size = 0;
-  guchar* decoded = g_base64_decode(base64.c_str(), &size);
+  g_autofree guchar* decoded = g_base64_decode(base64.c_str(), &size);
   const std::string bytes(reinterpret_cast<const char*>(decoded), size);
-  g_free(decoded);
   return save_picture(dir, bytes);
 }
 

@@ -33,7 +33,7 @@ struct WorkerJob {
 
 void run_on_worker(CommandRoute route, Json args, const PageReply& reply) {
   auto* job = new WorkerJob{std::move(route), std::move(args), reply};
-  GTask* task = g_task_new(
+  g_autoptr(GTask) task = g_task_new(
       nullptr, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer) {
         auto* done = static_cast<WorkerJob*>(g_task_get_task_data(G_TASK(result)));
@@ -50,7 +50,6 @@ void run_on_worker(CommandRoute route, Json args, const PageReply& reply) {
         work->result = work->route.run(work->args);
         g_task_return_boolean(t, TRUE);
       });
-  g_object_unref(task);
 }
 
 bool from_page_origin(WebKitWebView* view) {
@@ -91,9 +90,8 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     reply.reject("Calls are accepted only from the page");
     return TRUE;
   }
-  gchar* text = jsc_value_to_json(value, 0);
+  g_autofree gchar* text = jsc_value_to_json(value, 0);
   Json message = Json::parse(text != nullptr ? text : "", nullptr, false);
-  g_free(text);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
       !message["cmd"].is_string()) {
     reply.reject("Malformed call: expected {cmd, args} with text that is valid Unicode");

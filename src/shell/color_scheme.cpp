@@ -30,7 +30,7 @@ Follower follower;
 // Applies a portal value. "ReadOne" and the change signal carry the number in
 // one variant, the older "Read" in two; anything but a number is ignored.
 void apply_color_scheme(GVariant* value) {
-  GVariant* inner = g_variant_ref(value);
+  g_autoptr(GVariant) inner = g_variant_ref(value);
   while (g_variant_classify(inner) == G_VARIANT_CLASS_VARIANT) {
     GVariant* child = g_variant_get_variant(inner);
     g_variant_unref(inner);
@@ -42,7 +42,6 @@ void apply_color_scheme(GVariant* value) {
       g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
     }
   }
-  g_variant_unref(inner);
 }
 
 void setting_changed_cb(GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -50,12 +49,11 @@ void setting_changed_cb(GDBusConnection*, const char*, const char*, const char*,
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
   const char* name_space = nullptr;
   const char* key = nullptr;
-  GVariant* value = nullptr;
+  g_autoptr(GVariant) value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
   if (std::strcmp(name_space, kAppearance) == 0 && std::strcmp(key, kColorScheme) == 0) {
     apply_color_scheme(value);
   }
-  g_variant_unref(value);
 }
 
 // One read in flight: "ReadOne", or the older "Read" tried after it.
@@ -70,19 +68,16 @@ void read_color_scheme(GDBusConnection* bus, GCancellable* cancellable, bool is_
 // UnknownMethod and is asked again with "Read".
 void read_reply_cb(GObject* source, GAsyncResult* result, gpointer user_data) {
   auto* pending = static_cast<PendingRead*>(user_data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (g_cancellable_is_cancelled(pending->cancellable)) {
     // Following stopped meanwhile: a late answer changes nothing.
   } else if (reply != nullptr) {
-    GVariant* value = g_variant_get_child_value(reply, 0);
+    g_autoptr(GVariant) value = g_variant_get_child_value(reply, 0);
     apply_color_scheme(value);
-    g_variant_unref(value);
   } else if (!pending->is_fallback && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
     read_color_scheme(G_DBUS_CONNECTION(source), pending->cancellable, true);
   }
-  if (reply != nullptr) g_variant_unref(reply);
-  if (error != nullptr) g_error_free(error);
   g_object_unref(pending->cancellable);
   delete pending;
 }
@@ -95,19 +90,16 @@ void read_color_scheme(GDBusConnection* bus, GCancellable* cancellable, bool is_
 }
 
 void bus_cb(GObject*, GAsyncResult* result, gpointer user_data) {
-  auto* cancellable = static_cast<GCancellable*>(user_data);
-  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-  if (bus != nullptr && !g_cancellable_is_cancelled(cancellable)) {
-    follower.bus = bus;
-    // Subscribe before reading, so that no change between the two is lost.
-    follower.subscription = g_dbus_connection_signal_subscribe(
-        bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearance,
-        G_DBUS_SIGNAL_FLAGS_NONE, setting_changed_cb, nullptr, nullptr);
-    read_color_scheme(bus, cancellable, false);
-  } else if (bus != nullptr) {
-    g_object_unref(bus);
-  }
-  g_object_unref(cancellable);
+  // The reference taken for this call.
+  g_autoptr(GCancellable) cancellable = static_cast<GCancellable*>(user_data);
+  g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, nullptr);
+  if (bus == nullptr || g_cancellable_is_cancelled(cancellable)) return;
+  follower.bus = static_cast<GDBusConnection*>(g_steal_pointer(&bus));
+  // Subscribe before reading, so that no change between the two is lost.
+  follower.subscription = g_dbus_connection_signal_subscribe(
+      follower.bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearance,
+      G_DBUS_SIGNAL_FLAGS_NONE, setting_changed_cb, nullptr, nullptr);
+  read_color_scheme(follower.bus, cancellable, false);
 }
 
 }  // namespace

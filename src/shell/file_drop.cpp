@@ -43,17 +43,15 @@ void drag_data_received_cb(GtkWidget* widget, GdkDragContext* context, gint, gin
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   Json paths = Json::array();
   Json addresses = Json::array();
-  gchar** uris = data != nullptr ? gtk_selection_data_get_uris(data) : nullptr;
+  g_auto(GStrv) uris = data != nullptr ? gtk_selection_data_get_uris(data) : nullptr;
   for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
-    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    g_autofree gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
     if (path != nullptr) {
       paths.push_back(path);
     } else {
       addresses.push_back(*uri);
     }
-    g_free(path);
   }
-  g_strfreev(uris);
   gtk_drag_finish(context, TRUE, FALSE, time);
   // The page works in its own pixels: the zoom scales them.
   const double zoom = webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(widget));

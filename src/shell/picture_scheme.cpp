@@ -15,15 +15,14 @@ struct PictureJob {
 
 void finish(WebKitURISchemeRequest* request, const Result<Picture>& result) {
   if (!result.ok()) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, result.error().c_str());
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, result.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
   const Picture& picture = result.value();
-  GBytes* data = g_bytes_new(picture.bytes.data(), picture.bytes.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  WebKitURISchemeResponse* response =
+  g_autoptr(GBytes) data = g_bytes_new(picture.bytes.data(), picture.bytes.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(picture.bytes.size()));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, picture.mime);
@@ -35,9 +34,6 @@ void finish(WebKitURISchemeRequest* request, const Result<Picture>& result) {
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(data);
 }
 
 }  // namespace
@@ -46,11 +42,9 @@ std::optional<std::string> picture_file_path(std::string_view url_path, const st
   if (url_path.substr(0, kPicturePrefix.size()) != kPicturePrefix) return std::nullopt;
   // The prefix's last slash starts the absolute path.
   const std::string escaped(url_path.substr(kPicturePrefix.size() - 1));
-  gchar* decoded = g_uri_unescape_string(escaped.c_str(), nullptr);  // NULL for an escaped NUL
+  g_autofree gchar* decoded = g_uri_unescape_string(escaped.c_str(), nullptr);  // NULL for an escaped NUL
   if (decoded == nullptr) return std::nullopt;
-  std::string path = paths::resolve(decoded, cwd);
-  g_free(decoded);
-  return path;
+  return paths::resolve(decoded, cwd);
 }
 
 void serve_picture(WebKitURISchemeRequest* request, std::string_view url_path, const std::string& cwd) {
@@ -59,7 +53,7 @@ void serve_picture(WebKitURISchemeRequest* request, std::string_view url_path, c
     finish(request, Error{"Not a picture address"});
     return;
   }
-  GTask* task = g_task_new(
+  g_autoptr(GTask) task = g_task_new(
       request, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
         auto* job = static_cast<PictureJob*>(g_task_get_task_data(G_TASK(result)));
@@ -73,7 +67,6 @@ void serve_picture(WebKitURISchemeRequest* request, std::string_view url_path, c
         job->picture = read_picture(job->path);
         g_task_return_boolean(t, TRUE);
       });
-  g_object_unref(task);
 }
 
 }  // namespace quiltpad

@@ -12,14 +12,12 @@ gboolean print_cb(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
   // Tests name a PDF file to print to, so no dialog waits for a person.
   const char* target = g_getenv("QUILTPAD_PRINT_TO_PDF");
   if (target != nullptr && *target != '\0') {
-    GtkPrintSettings* settings = gtk_print_settings_new();
+    g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
     gtk_print_settings_set_printer(settings, "Print to File");
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    gchar* uri = g_filename_to_uri(target, nullptr, nullptr);
+    g_autofree gchar* uri = g_filename_to_uri(target, nullptr, nullptr);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_free(uri);
     webkit_print_operation_set_print_settings(operation, settings);
-    g_object_unref(settings);
     webkit_print_operation_print(operation);
     return TRUE;
   }

@@ -43,9 +43,8 @@ std::string decompress_page_file(const PageFile& file, bool& ok) {
 namespace {
 
 void finish_with_error(WebKitURISchemeRequest* request, int code, const char* text) {
-  GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+  g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, code, text);
   webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
 
 void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
@@ -78,9 +77,9 @@ void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
     return;
   }
   const auto length = static_cast<gint64>(bytes.size());
-  GBytes* data = g_bytes_new_take(g_memdup2(bytes.data(), bytes.size()), bytes.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  g_autoptr(GBytes) data = g_bytes_new_take(g_memdup2(bytes.data(), bytes.size()), bytes.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, file->mime);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -91,9 +90,6 @@ void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(data);
 }
 
 }  // namespace

@@ -53,10 +53,8 @@ bool need_text(const std::string& name, const Json& args, const char* key, std::
 }
 
 bool scheme_less(const std::string& target) {
-  gchar* scheme = g_uri_parse_scheme(target.c_str());
-  const bool none = scheme == nullptr;
-  g_free(scheme);
-  return none;
+  g_autofree gchar* scheme = g_uri_parse_scheme(target.c_str());
+  return scheme == nullptr;
 }
 
 void emit_to_page(const std::string& event, const Json& payload) { emit_page_event(event, payload); }
@@ -236,31 +234,26 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          if (!need_text(name, args, "path", target, r)) return;
          if (target.empty()) return r.reject("Nothing to open");
          // An address with a scheme opens as it is; anything else is a path.
-         gchar* scheme = g_uri_parse_scheme(target.c_str());
+         g_autofree gchar* scheme = g_uri_parse_scheme(target.c_str());
          const bool is_file = scheme == nullptr || g_ascii_strcasecmp(scheme, "file") == 0;
-         g_free(scheme);
          std::string uri = target;
          if (is_file) {
-           GFile* file = scheme_less(target) ? g_file_new_for_path(paths::resolve(target, s.cwd).c_str())
-                                             : g_file_new_for_uri(target.c_str());
-           gchar* local = g_file_get_path(file);
-           gchar* file_uri = g_file_get_uri(file);
+           g_autoptr(GFile) file = scheme_less(target)
+                                       ? g_file_new_for_path(paths::resolve(target, s.cwd).c_str())
+                                       : g_file_new_for_uri(target.c_str());
+           g_autofree gchar* local = g_file_get_path(file);
+           g_autofree gchar* file_uri = g_file_get_uri(file);
            uri = file_uri;
-           g_free(file_uri);
-           g_object_unref(file);
            // Opening must never run anything: programs, scripts and launchers stay shut.
            const auto refusal = local != nullptr ? launch_refusal(local) : std::nullopt;
-           g_free(local);
            if (refusal) {
              return r.reject("Not opened: " + target + " is " + *refusal +
                              ", and quiltpad does not start programs");
            }
          }
-         GError* error = nullptr;
+         g_autoptr(GError) error = nullptr;
          if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) == FALSE) {
-           const std::string message = "Cannot open " + target + ": " + error->message;
-           g_error_free(error);
-           return r.reject(message);
+           return r.reject("Cannot open " + target + ": " + error->message);
          }
          r.resolve(nullptr);
        }},

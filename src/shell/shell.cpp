@@ -73,7 +73,7 @@ void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 WebKitWebContext* create_context(const ShellConfig& config) {
   const std::string data = std::string(g_get_user_data_dir()) + "/" + config.identifier + "/webkit";
   const std::string cache = std::string(g_get_user_cache_dir()) + "/" + config.identifier + "/webkit";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   // Every opened document replaces the editor, and the replaced one is left
   // to the script engine's collector, which hardly counts the memory its
@@ -81,15 +81,13 @@ WebKitWebContext* create_context(const ShellConfig& config) {
   // steps in at a third and a half of 3 GiB: a session that opens a few
   // hundred notes climbs past a gigabyte first. With these marks it stays
   // under about 850 MiB, and often near 400.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebConservativeShare);
   webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebStrictShare);
   webkit_memory_pressure_settings_set_poll_interval(pressure, kWebPressurePollSeconds);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                   "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
-  g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context, config.page_files);
   return context;
@@ -98,10 +96,9 @@ WebKitWebContext* create_context(const ShellConfig& config) {
 #ifdef QUILTPAD_AUTOMATION
 // WebDriver sessions drive the existing view; there is never a second one.
 void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, g_shell->config.product_name.c_str());
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(
       session, "create-web-view",
       G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* { return g_shell->view; }),
@@ -110,9 +107,9 @@ void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, 
 #endif
 
 WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   install_bridge(content);
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
@@ -132,8 +129,6 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
                    settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
   install_navigation_guard(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), nullptr);
   install_print_handler(view);
@@ -186,12 +181,11 @@ namespace {
 // Called when the page has run (or failed to run) one held event's script.
 void held_event_sent_cb(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<HeldEvents::Event> event(static_cast<HeldEvents::Event*>(data));
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   const bool ran = value != nullptr || g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR,
                                                        WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED) != FALSE;
-  if (value != nullptr) g_object_unref(value);
-  g_clear_error(&error);
   // The web process ended before the host knew: the page loaded again gets it.
   if (!ran) {
     g_held_events.put_back(std::move(*event));
@@ -249,7 +243,7 @@ int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hoo
   shell.cwd = current_dir();
   g_shell = &shell;
 
-  WebKitWebContext* context = create_context(config);
+  g_autoptr(WebKitWebContext) context = create_context(config);
 #ifdef QUILTPAD_AUTOMATION
   if (config.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -257,7 +251,6 @@ int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hoo
   }
 #endif
   shell.view = create_view(context, config.automation);
-  g_object_unref(context);
 
   shell.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(shell.window, config.title.c_str());

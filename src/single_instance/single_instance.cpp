@@ -18,50 +18,44 @@ constexpr guint32 kAlreadyOwner = 4;
 constexpr int kOwnerGoneRetries = 20;
 
 GDBusConnection* connect_session_bus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (address == nullptr) return nullptr;
   // A connection of our own: its name and object go away with it, and losing
   // the bus does not end the process.
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+  return g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
 }
 
 // The bus daemon's answer to RequestName, or 0 when the request failed.
 guint32 request_name(GDBusConnection* connection, const std::string& name) {
-  GVariant* reply = g_dbus_connection_call_sync(
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
       nullptr, nullptr);
   if (reply == nullptr) return 0;
   guint32 answer = 0;
   g_variant_get(reply, "(u)", &answer);
-  g_variant_unref(reply);
   return answer;
 }
 
 // False only when the bus says for sure that nobody owns `name`.
 bool name_has_owner(GDBusConnection* connection, const std::string& name) {
-  GVariant* reply =
+  g_autoptr(GVariant) reply =
       g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                   "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
                                   G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (reply == nullptr) return true;
   gboolean owned = TRUE;
   g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
   return owned != FALSE;
 }
 
 std::string valid_text(const std::string& bytes) {
-  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string text(valid);
-  g_free(valid);
-  return text;
+  g_autofree gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  return valid;
 }
 
 // This process's working directory as text; "" when unknown or not valid UTF-8.
@@ -81,15 +75,10 @@ bool call_running_instance(GDBusConnection* connection, const std::string& name,
   g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
   for (const std::string& arg : argv) g_variant_builder_add(&args, "s", valid_text(arg).c_str());
   const std::string cwd = working_directory();
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       connection, name.c_str(), path.c_str(), kSingleInstanceInterface, kExecuteCallbackMethod,
-      g_variant_new("(ass)", &args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-    return true;
-  }
-  g_clear_error(&error);
+      g_variant_new("(ass)", &args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply != nullptr) return true;
   return name_has_owner(connection, name);
 }
 
@@ -158,14 +147,13 @@ struct SingleInstance::Service {
 
   // Exports the object, its calls to be dispatched on `context`.
   bool export_object(const std::string& path) {
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kSingleInstanceIntrospection, nullptr);
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kSingleInstanceIntrospection, nullptr);
     if (node == nullptr) return false;
     static const GDBusInterfaceVTable vtable = {handle_call, nullptr, nullptr, {}};
     g_main_context_push_thread_default(context);
     registration = g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable,
                                                      this, nullptr, nullptr);
     g_main_context_pop_thread_default(context);
-    g_dbus_node_info_unref(node);
     return registration != 0;
   }
 
@@ -220,11 +208,10 @@ std::unique_ptr<SingleInstance> SingleInstance::start(const std::string& identif
 
 void SingleInstance::release() {
   if (!service_) return;
-  GVariant* reply = g_dbus_connection_call_sync(
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       service_->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "ReleaseName", g_variant_new("(s)", service_->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
       nullptr, nullptr);
-  if (reply != nullptr) g_variant_unref(reply);
   service_.reset();
 }
 

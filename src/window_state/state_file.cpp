@@ -123,19 +123,15 @@ std::string serialize_window_states(const WindowStates& states) {
 }
 
 WindowStates read_window_state_file(const std::string& path) {
-  gchar* contents = nullptr;
+  g_autofree gchar* contents = nullptr;
   gsize length = 0;
   if (g_file_get_contents(path.c_str(), &contents, &length, nullptr) == FALSE) return {};
-  auto states = parse_window_states(std::string_view(contents, length));
-  g_free(contents);
-  return states.value_or(WindowStates{});
+  return parse_window_states(std::string_view(contents, length)).value_or(WindowStates{});
 }
 
 bool write_window_state_file(const std::string& path, const WindowStates& states) {
-  gchar* folder = g_path_get_dirname(path.c_str());
-  const bool have_folder = g_mkdir_with_parents(folder, 0777) == 0;
-  g_free(folder);
-  if (!have_folder) return false;
+  g_autofree gchar* folder = g_path_get_dirname(path.c_str());
+  if (g_mkdir_with_parents(folder, 0777) != 0) return false;
   const std::string text = serialize_window_states(states);
   // Written beside and renamed into place: a failed write keeps the old file whole.
   return g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr) != FALSE;

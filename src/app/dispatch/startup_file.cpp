@@ -10,10 +10,8 @@ std::optional<std::string> startup_file(const std::vector<std::string>& argv, co
   for (size_t i = 1; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
     if (arg.empty() || arg.front() != '-') {
-      gchar* valid = g_utf8_make_valid(arg.data(), static_cast<gssize>(arg.size()));
-      std::string answer = absolute_path(valid, cwd);
-      g_free(valid);
-      return answer;
+      g_autofree gchar* valid = g_utf8_make_valid(arg.data(), static_cast<gssize>(arg.size()));
+      return absolute_path(valid, cwd);
     }
   }
   return std::nullopt;
