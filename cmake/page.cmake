@@ -29,4 +29,5 @@ add_custom_command(
   VERBATIM)
 
 add_library(quiltpad_page STATIC ${CMAKE_BINARY_DIR}/embedded_page.S ${CMAKE_BINARY_DIR}/embedded_page.cpp)
-target_include_directories(quiltpad_page PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# The table is the shell's to serve: it is declared there.
+target_link_libraries(quiltpad_page PUBLIC quiltpad_shell)

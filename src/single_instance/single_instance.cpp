@@ -212,6 +212,7 @@ void SingleInstance::release() {
       service_->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "ReleaseName", g_variant_new("(s)", service_->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
       nullptr, nullptr);
+  (void)reply;  // nothing in the answer matters; it is only freed
   service_.reset();
 }
 
