@@ -67,7 +67,7 @@ test: deps
 	$(MAKE) test-e2e
 
 lint: build
-	tests/lint
+	JOBS=$(JOBS) tests/lint
 
 format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
