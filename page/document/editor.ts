@@ -20,6 +20,7 @@ import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
+import { useChangeListener } from './change_listener';
 import { findPlugin, resetFind } from './find';
 import { codeFindHighlights } from './find_code';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
@@ -31,6 +32,7 @@ import { keepPicture } from './picture_store';
 import { proxyPictureAddress } from './pictures';
 import { SourceDocument } from './source_blocks';
 import { useFastSyncPlugins } from './sync_plugins';
+import { CountsSum, countWords, type TextCounts } from './text_counts';
 
 export { splitFrontMatter } from './front_matter';
 
@@ -213,6 +215,7 @@ async function createInstance(markdown: string): Promise<void> {
   useLightListItems(next.editor);
   useSourceDocument(next, markdown);
   await useFastSyncPlugins(next.editor);
+  await useChangeListener(next.editor);
   // The find panel starts empty for every document; its highlight plugin is
   // one object shared by all instances.
   resetFind();
@@ -236,6 +239,30 @@ async function createInstance(markdown: string): Promise<void> {
   anchoredStyle = next.editor.action((ctx) => ctx.get(editorViewCtx).dom.style);
   anchoredStyle.overflowAnchor = 'auto';
   baseline = markdownOf(next);
+}
+
+/**
+ * The word and character counts of the complete Markdown (what
+ * `getFullMarkdown` gives), from counts kept per block: an edit recounts the
+ * block it changed only.
+ */
+export function getTextCounts(): TextCounts {
+  if (!crepe) return countWords('');
+  const doc = crepe.editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
+  if (source) {
+    try {
+      const { words, chars } = new CountsSum()
+        .addText(byteOrderMark)
+        .addText(frontMatter)
+        .add(source.counts(doc)).counts;
+      return { words, chars };
+    } catch (error) {
+      console.error('Writing the file as the kit writes it:', error);
+      source = null;
+      serialised = null;
+    }
+  }
+  return countWords(fullText(markdownOfDoc(doc)));
 }
 
 /** The editor's Markdown without the front-matter block; empty without an instance. */

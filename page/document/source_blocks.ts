@@ -11,6 +11,7 @@ import type { MarkdownNode, RemarkParser } from '@milkdown/kit/transformer';
 import { ParserState } from '@milkdown/kit/transformer';
 import { blockStyle, type StringifyStyle } from './markdown_style';
 import { alignText, indentLines, patchLines, patchRange, patchStretches } from './source_patch';
+import { CountsSum, countPiece, type PieceCounts } from './text_counts';
 
 /** One top-level block of the file: its slice and the nodes built from it. */
 interface Unit {
@@ -43,6 +44,36 @@ interface Item {
   sameKind: boolean;
   /** The editor's node the text stands for, when it is one node. */
   node?: Node;
+  /** The text is the atom's own text. */
+  own?: number;
+  /** The text is the fresh text of the document's child at this index, written like `replaced`. */
+  live?: number;
+  replaced?: number;
+}
+
+interface Anchor {
+  live: number;
+  atom: number;
+  length: number;
+}
+
+/**
+ * The saved text of one document: its items and the pieces they join into
+ * (the leading blank space, then each item's text followed by what separates
+ * it from the next, then the trailing blank space).
+ */
+interface Written {
+  doc: Node;
+  items: Item[];
+  /** The text of item k is piece 1 + 2k. */
+  pieces: string[];
+  /** For each child of the document, the item that is its text alone, or -1. */
+  childItem: Int32Array;
+  /** The unchanged blocks, in live order. */
+  anchors: Anchor[];
+  /** No block was taken for an earlier one of the file while writing: every anchor came from the origins. */
+  pure: boolean;
+  counts?: PieceCounts;
 }
 
 /** Serialises one document with the kit's serialiser, in the given style on top of the file's. */
@@ -55,6 +86,11 @@ export interface SourceOptions {
   separateFromFrontMatter?: boolean;
   /** Called once with the kit's Markdown tree of the text. */
   inspect?: (tree: MarkdownNode) => void;
+  /**
+   * False: every document is written from all its blocks, never by following
+   * a change from the text written last (for comparing the two ways).
+   */
+  incremental?: boolean;
 }
 
 // Derived attributes that the kit's own plugins recompute after load: a
@@ -66,6 +102,9 @@ const DERIVED_ATTRS: Record<string, readonly string[]> = {
 
 // How far a replaced node looks among the deleted blocks for its original.
 const RESTORE_LOOKAHEAD = 64;
+// A text follows a change inside one block from the last text written only
+// when at most this many deleted blocks lie around that block.
+const FOLLOW_SPAN = 4 * RESTORE_LOOKAHEAD;
 
 const LINE_END = /\r\n|\r|\n/g;
 
@@ -177,7 +216,12 @@ export class SourceDocument {
   #trailing = '';
   readonly #origins = new WeakMap<Node, Origin>();
   /** The serialised text of nodes, with the atom whose style it took (-1 for none). */
-  readonly #fresh = new WeakMap<Node, { text: string; atom: number }>();
+  readonly #fresh = new WeakMap<Node, { text: string; atom: number; counts?: PieceCounts }>();
+  /** The counts of each atom's own text, once asked for. */
+  readonly #atomCounts: (PieceCounts | undefined)[] = [];
+  /** The text written last. */
+  #written: Written | null = null;
+  readonly #incremental: boolean;
   readonly #serialize: SerializeDoc;
   readonly #schema: Schema;
   readonly #remark: RemarkParser;
@@ -200,6 +244,7 @@ export class SourceDocument {
     this.#serialize = serialize;
     this.eol = options.eol;
     this.#separateFromFrontMatter = options.separateFromFrontMatter ?? false;
+    this.#incremental = options.incremental ?? true;
     const state = new ParserState(schema);
     const units: { start: number; end: number; nodes: Node[] }[] = [];
     let pending: Node[] = [];
@@ -378,18 +423,100 @@ export class SourceDocument {
 
   /** The saved text of a document of this editor: the file's slices for unchanged blocks. */
   markdown(doc: Node): string {
+    return this.#textOf(doc).pieces.join('');
+  }
+
+  /** The word and character counts of `markdown(doc)`, from counts kept per block. */
+  counts(doc: Node): PieceCounts {
+    const written = this.#textOf(doc);
+    if (written.counts) return written.counts;
+    const sum = new CountsSum();
+    written.pieces.forEach((piece, index) => {
+      if (index % 2 === 0) sum.addText(piece);
+      else sum.add(this.#countsOf(written.items[(index - 1) >> 1]!));
+    });
+    written.counts = sum.counts;
+    return written.counts;
+  }
+
+  #countsOf(item: Item): PieceCounts {
+    if (item.own !== undefined) return (this.#atomCounts[item.own] ??= countPiece(item.text));
+    const fresh = item.node && this.#fresh.get(item.node);
+    if (fresh && fresh.text === item.text) return (fresh.counts ??= countPiece(item.text));
+    return countPiece(item.text);
+  }
+
+  /** The text of `doc`: the one written last, or that one with one block's text followed, or written anew. */
+  #textOf(doc: Node): Written {
+    const last = this.#written;
+    if (last?.doc === doc) return last;
+    const written = (this.#incremental && last && this.#follow(last, doc)) || this.#writeAll(doc);
+    this.#written = written;
+    return written;
+  }
+
+  /**
+   * The text of `doc` from the text of `last.doc` when they differ in one
+   * child only, a block that is neither of the file nor taken for one, of the
+   * same kind before and after: then nothing but that block's text changes.
+   * Null in every other case, which the full writing covers.
+   */
+  #follow(last: Written, doc: Node): Written | null {
+    const before = last.doc;
+    const count = doc.childCount;
+    if (!last.pure || before.childCount !== count) return null;
+    let i = 0;
+    while (i < count && doc.child(i) === before.child(i)) i++;
+    if (i === count) return { ...last, doc };
+    let j = count - 1;
+    while (j > i && doc.child(j) === before.child(j)) j--;
+    if (j !== i) return null;
+    const was = before.child(i);
+    const node = doc.child(i);
+    if (was.type !== node.type || this.#origins.has(was) || this.#origins.has(node)) return null;
+    if (isEmptyParagraph(was) || isEmptyParagraph(node)) return null;
+    const k = last.childItem[i]!;
+    const item = last.items[k];
+    if (k < 0 || !item) return null;
+    // Two lists of one kind side by side are written apart; that takes the full writing.
+    const list = node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
+    if (list && (last.items[k - 1]?.node?.type === node.type || last.items[k + 1]?.node?.type === node.type))
+      return null;
+    // A node equal to one of the deleted blocks around it is that block again.
+    const { atomFrom, atomTo } = spanAround(last.anchors, i, this.#atoms.length);
+    if (atomTo - atomFrom > FOLLOW_SPAN) return null;
+    for (let a = atomFrom; a < atomTo; a++) {
+      const atom = this.#atoms[a]!;
+      if (
+        atom.kind === 'unit' &&
+        atom.unit.nodes.length === 1 &&
+        sameIgnoringDerived(node, atom.unit.nodes[0]!)
+      )
+        return null;
+    }
+    const text = this.#freshText(node, item.replaced);
+    if (text === '') return null;
+    const items = last.items.slice();
+    items[k] = { ...item, text, node };
+    const pieces = last.pieces.slice();
+    pieces[1 + 2 * k] = text;
+    return { doc, items, pieces, childItem: last.childItem, anchors: last.anchors, pure: true };
+  }
+
+  /** The text of `doc` from all its blocks. */
+  #writeAll(doc: Node): Written {
     const children: Node[] = [];
     doc.forEach((node) => children.push(node));
     const anchors = this.#anchors(children);
-    this.#restore(children, anchors);
+    const pure = !this.#restore(children, anchors);
 
     const items: Item[] = [];
     let last = -1;
     let i = 0;
     const anchorAt = new Map(anchors.map((anchor) => [anchor.live, anchor]));
-    const pending: Node[] = [];
+    const pending: number[] = [];
     const flush = (nextAtom: number) => {
-      this.#placeFresh(pending, last, nextAtom, items);
+      this.#placeFresh(pending, children, last, nextAtom, items);
       pending.length = 0;
     };
     while (i < children.length) {
@@ -402,24 +529,30 @@ export class SourceDocument {
           to: anchor.atom,
           sameKind: true,
           node: anchor.length === 1 ? children[i] : undefined,
+          own: anchor.atom,
         });
         last = anchor.atom;
         i += anchor.length;
       } else {
-        pending.push(children[i]!);
+        pending.push(i);
         i++;
       }
     }
     flush(this.#atoms.length);
-    return this.#join(items);
+    const pieces = this.#join(items);
+    const childItem = new Int32Array(children.length).fill(-1);
+    items.forEach((item, k) => {
+      if (item.live !== undefined) childItem[item.live] = k;
+    });
+    return { doc, items, pieces, childItem, anchors, pure };
   }
 
   /**
    * The live runs of nodes that are whole units of the file, as the longest
    * series in file order; a block moved elsewhere is not one of them.
    */
-  #anchors(children: Node[]): { live: number; atom: number; length: number }[] {
-    const runs: { live: number; atom: number; length: number }[] = [];
+  #anchors(children: Node[]): Anchor[] {
+    const runs: Anchor[] = [];
     for (let i = 0; i < children.length; i++) {
       const origin = this.#origins.get(children[i]!);
       if (!origin || origin.index !== 0) continue;
@@ -438,8 +571,9 @@ export class SourceDocument {
   /**
    * Between two unchanged blocks, a node that equals one of the blocks that
    * were there (an undone edit, a node the kit rebuilt) is that block again.
+   * True when it found one.
    */
-  #restore(children: Node[], anchors: { live: number; atom: number; length: number }[]): void {
+  #restore(children: Node[], anchors: Anchor[]): boolean {
     const spans: { liveFrom: number; liveTo: number; atomFrom: number; atomTo: number }[] = [];
     let liveFrom = 0;
     let atomFrom = 0;
@@ -449,7 +583,7 @@ export class SourceDocument {
       liveFrom = anchor.live + anchor.length;
       atomFrom = anchor.atom + 1;
     }
-    const added: { live: number; atom: number; length: number }[] = [];
+    const added: Anchor[] = [];
     for (const span of spans) {
       let atom = span.atomFrom;
       for (let live = span.liveFrom; live < span.liveTo && atom < span.atomTo; live++) {
@@ -471,6 +605,7 @@ export class SourceDocument {
       anchors.push(...added);
       anchors.sort((a, b) => a.live - b.live);
     }
+    return added.length > 0;
   }
 
   /**
@@ -479,43 +614,58 @@ export class SourceDocument {
    * first of them was (right after `after` when none was), keeping every
    * hidden run of text in its place.
    */
-  #placeFresh(nodes: Node[], after: number, before: number, items: Item[]): void {
+  #placeFresh(lives: number[], children: Node[], after: number, before: number, items: Item[]): void {
     const between = this.#atoms.slice(after + 1, before).map((atom, k) => ({ atom, index: after + 1 + k }));
     const deleted = between.filter(({ atom }) => atom.kind === 'unit');
     // Empty paragraphs (the kit's typing room at the end, or Enter pressed twice) write nothing.
-    const visible = nodes.filter((node) => !(node.type.name === 'paragraph' && node.content.size === 0));
+    const visible = lives.filter((live) => !isEmptyParagraph(children[live]!));
     const substitutes = visible.length > 0 && visible.length === deleted.length;
     const fresh = visible
-      .map((node, k) => ({ node, text: this.#freshText(node, substitutes ? deleted[k]!.index : undefined) }))
+      .map((live, k) => {
+        const node = children[live]!;
+        const replaced = substitutes ? deleted[k]!.index : undefined;
+        return { node, live, replaced, text: this.#freshText(node, replaced) };
+      })
       .filter(({ text }) => text !== '');
 
     if (substitutes && fresh.length === deleted.length) {
       let k = 0;
       for (const { atom, index } of between) {
         if (atom.kind === 'hidden') {
-          items.push({ text: atom.text, from: index, to: index, sameKind: true });
+          items.push({ text: atom.text, from: index, to: index, sameKind: true, own: index });
         } else {
-          const { node, text } = fresh[k++]!;
-          items.push({ text, from: index, to: index, sameKind: this.#kindOf(index) === node.type, node });
+          const { node, text, live, replaced } = fresh[k++]!;
+          items.push({
+            text,
+            from: index,
+            to: index,
+            sameKind: this.#kindOf(index) === node.type,
+            node,
+            live,
+            replaced,
+          });
         }
       }
       return;
     }
     const place = deleted[0]?.index;
     const placeFresh = () =>
-      fresh.forEach(({ node, text }, k) => {
+      fresh.forEach(({ node, text, live, replaced }, k) => {
         items.push({
           text,
           from: k === 0 ? place : undefined,
           to: k === fresh.length - 1 ? place : undefined,
           sameKind: false,
           node,
+          live,
+          replaced,
         });
       });
     if (place === undefined) placeFresh();
     for (const { atom, index } of between) {
       if (index === place) placeFresh();
-      if (atom.kind === 'hidden') items.push({ text: atom.text, from: index, to: index, sameKind: true });
+      if (atom.kind === 'hidden')
+        items.push({ text: atom.text, from: index, to: index, sameKind: true, own: index });
     }
   }
 
@@ -540,7 +690,7 @@ export class SourceDocument {
           : { bulletOrdered: mark === '.' ? ')' : '.' };
       let text = this.#write(second.node, style);
       if (this.eol !== '\n') text = text.replace(/\n/g, this.eol);
-      items[k] = { ...second, text, sameKind: false };
+      items[k] = { ...second, text, sameKind: false, own: undefined };
     }
   }
 
@@ -553,20 +703,48 @@ export class SourceDocument {
     return blankLine ? original : paragraphBreak;
   }
 
-  #join(items: Item[]): string {
+  /** The pieces of the text: blank space, then each item followed by its separator, then blank space. */
+  #join(items: Item[]): string[] {
     if (this.#atoms.length === 0) {
       // A file without blocks: the new text follows its blank lines and ends
       // with a line end.
-      if (items.length === 0) return this.#text;
+      if (items.length === 0) return [this.#text];
       const leading = this.#leading || (this.#separateFromFrontMatter ? this.eol : '');
-      return leading + items.map((item) => item.text).join(this.eol + this.eol) + this.eol;
+      const pieces = [leading];
+      items.forEach((item, k) =>
+        pieces.push(item.text, k < items.length - 1 ? this.eol + this.eol : this.eol),
+      );
+      return pieces;
     }
-    if (items.length === 0) return '';
+    if (items.length === 0) return [''];
     this.#keepListsApart(items);
-    let out = this.#leading + items[0]!.text;
-    for (let k = 1; k < items.length; k++) out += this.#separator(items[k - 1]!, items[k]!) + items[k]!.text;
-    return out + this.#trailing;
+    const pieces = [this.#leading];
+    items.forEach((item, k) =>
+      pieces.push(item.text, k < items.length - 1 ? this.#separator(item, items[k + 1]!) : this.#trailing),
+    );
+    return pieces;
   }
+}
+
+function isEmptyParagraph(node: Node): boolean {
+  return node.type.name === 'paragraph' && node.content.size === 0;
+}
+
+/**
+ * The atoms between the unchanged blocks around the child at `live`: the
+ * blocks of the file that a node there may have taken the place of.
+ */
+function spanAround(anchors: Anchor[], live: number, atoms: number): { atomFrom: number; atomTo: number } {
+  let lo = 0;
+  let hi = anchors.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (anchors[mid]!.live <= live) lo = mid + 1;
+    else hi = mid;
+  }
+  const before = anchors[lo - 1];
+  const after = anchors[lo];
+  return { atomFrom: before ? before.atom + 1 : 0, atomTo: after ? after.atom : atoms };
 }
 
 /** The longest subsequence of `runs` (in live order) whose atoms increase. */

@@ -1,5 +1,6 @@
 import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { countWords } from '../../../page/document/text_counts';
 
 // The editor host reuses one serialisation for every reader of the same
 // document; whatever it reuses must follow each change at once.
@@ -55,4 +56,47 @@ describe('the Markdown read after the editor reported', () => {
     await settle(300);
     expect(reports).toEqual([false]);
   });
+});
+
+describe('the counts of the text', () => {
+  it.each([
+    [
+      'a plain file',
+      'One two.\n\n# Three\n',
+      [
+        [1, 'X'],
+        [12, ' more words'],
+      ],
+    ],
+    ['a front-matter block', '---\ntitle: Plan\n---\nbody-text\n', [[5, ' and']]],
+    ['a byte-order mark', '\uFEFFword\n', [[1, 'pre ']]],
+    ['an empty file', '', [[1, 'typed']]],
+    [
+      'words that join across an edit',
+      'ab\n\ncd\n',
+      [
+        [3, 'x'],
+        [2, ' '],
+      ],
+    ],
+  ] as [string, string, [number, string][]][])(
+    'are those of the complete Markdown after every edit: %s',
+    async (_name, text, edits) => {
+      await editor.loadMarkdown(text);
+      const expectCounts = () => {
+        expect(editor.getTextCounts()).toEqual(countWords(editor.getFullMarkdown()));
+      };
+      expectCounts();
+      for (const [at, word] of edits) {
+        insert(at, word);
+        expectCounts();
+      }
+      // Enter in the middle of the first block, then undone by deleting it.
+      const view = editor.getEditorView()!;
+      view.dispatch(view.state.tr.split(2));
+      expectCounts();
+      view.dispatch(view.state.tr.join(3));
+      expectCounts();
+    },
+  );
 });

@@ -11,3 +11,16 @@ import type { Crepe as CrepeClass } from '../../../page/node_modules/@milkdown/c
 // @ts-expect-error -- the editor's entry keeps its types in a folder of their own (imported above)
 import { Crepe as untypedCrepe } from '../../../page/node_modules/@milkdown/crepe/lib/esm/index.js';
 export const Crepe = untypedCrepe as typeof CrepeClass;
+export {
+  Editor,
+  SerializerReady,
+  defaultValueCtx,
+  remarkCtx,
+  rootCtx,
+  schemaCtx,
+  serializerCtx,
+} from '../../../page/node_modules/@milkdown/kit/lib/core.js';
+export { listenerCtx } from '../../../page/node_modules/@milkdown/kit/lib/plugin/listener.js';
+export { commonmark } from '../../../page/node_modules/@milkdown/kit/lib/preset/commonmark.js';
+export type { MilkdownPlugin } from '../../../page/node_modules/@milkdown/kit/lib/ctx.js';
+export { Transform } from '../../../page/node_modules/@milkdown/kit/lib/prose/transform.js';

@@ -4,7 +4,10 @@ import { trackWindowListeners } from './window_listeners';
 
 // The editor host stands in as the text it would save.
 const editor = vi.hoisted(() => ({ markdown: '' }));
-vi.mock('../../../page/document/editor', () => ({ getFullMarkdown: () => editor.markdown }));
+vi.mock('../../../page/document/editor', async () => {
+  const { countWords } = await import('../../../page/document/text_counts');
+  return { getFullMarkdown: () => editor.markdown, getTextCounts: () => countWords(editor.markdown) };
+});
 
 type Modules = {
   status: typeof import('../../../page/workspace/status_bar');
