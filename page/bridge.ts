@@ -104,14 +104,42 @@ export interface FileFilter {
   extensions: string[];
 }
 
+// How long to wait for a frame when the page draws none (a hidden window).
+const PAINT_FALLBACK_MS = 100;
+
+/**
+ * Resolves once the page has drawn what it shows now: at the start of the
+ * frame after the next one, so the next one has been painted. A native dialog
+ * asked for after it finds the page drawn without the menu that was closed to
+ * choose it; without frames it resolves after a short wait.
+ */
+export function painted(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, PAINT_FALLBACK_MS);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(fallback);
+        resolve();
+      }),
+    );
+  });
+}
+
+async function nativeDialog<T>(command: string, args: Record<string, unknown>): Promise<T> {
+  await painted();
+  return invoke<T>(command, args);
+}
+
+/** Native dialogs; each is asked for once the page has drawn its current state. */
 export const dialog = {
   /** The chosen path, or null when the user cancels. */
   open: (options: { title?: string; filters?: FileFilter[]; directory?: boolean } = {}) =>
-    invoke<string | null>('dialog.open', { ...options }),
+    nativeDialog<string | null>('dialog.open', { ...options }),
   save: (options: { title?: string; filters?: FileFilter[]; defaultPath?: string } = {}) =>
-    invoke<string | null>('dialog.save', { ...options }),
+    nativeDialog<string | null>('dialog.save', { ...options }),
   message: (message: string, options: { title?: string } = {}) =>
-    invoke<void>('dialog.message', { message, ...options }),
+    nativeDialog<void>('dialog.message', { message, ...options }),
 };
 
 export const clipboard = {

@@ -5,7 +5,7 @@
 // it was.
 
 import MarkdownIt from 'markdown-it';
-import { invoke, type FileFilter } from '../bridge';
+import { invoke, painted, type FileFilter } from '../bridge';
 import { documentState } from './document_state';
 import { getFullMarkdown } from './editor';
 import { useFormulas } from './export_math';
@@ -105,12 +105,13 @@ export async function exportHtml(): Promise<void> {
 
 /**
  * Fills the print view and opens the print dialog, once the view's pictures
- * (shown through the page's picture addresses) are in; the view is emptied
- * once printing ends.
+ * (shown through the page's picture addresses) are in and the page has drawn
+ * itself; the view is emptied once printing ends. The page stands still while
+ * the dialog is up, so a menu closed to choose this is drawn closed first.
  */
-export function printDocument(): Promise<void> {
+export async function printDocument(): Promise<void> {
   const view = document.getElementById('print-view');
-  if (!view) return Promise.resolve();
+  if (!view) return;
   // The sheet styles the page's body, so it holds for print media only: the
   // web view reports no end of printing when the user cancels its dialog, and
   // the filled view must not restyle the application on screen meanwhile.
@@ -122,20 +123,14 @@ export function printDocument(): Promise<void> {
     },
     { once: true },
   );
-  const pictures = [...view.querySelectorAll('img')];
-  if (pictures.length === 0) {
-    window.print();
-    return Promise.resolve();
-  }
-  return (async () => {
-    await Promise.all(
-      pictures.map(async (img) => {
-        img.src = await displayAddress(img.getAttribute('src') ?? '');
-        await img.decode().catch(() => undefined);
-      }),
-    );
-    window.print();
-  })();
+  await Promise.all(
+    [...view.querySelectorAll('img')].map(async (img) => {
+      img.src = await displayAddress(img.getAttribute('src') ?? '');
+      await img.decode().catch(() => undefined);
+    }),
+  );
+  await painted();
+  window.print();
 }
 
 /** Asks for a file and has the host convert the document into it with pandoc. */

@@ -6,19 +6,18 @@
 // The web view ignores window.print() while WebDriver controls it, so printing
 // is tested on a program started directly, driven by X key presses alone.
 
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { promises as fs } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { App, TestEnv, programBinary, sleep, waitFor } from './support/harness';
+import { App, TestEnv, sleep, waitFor } from './support/harness';
 import { answerSaveDialog } from './support/dialogs';
+import { DirectProgram } from './support/direct_program';
 
 const execFileP = promisify(execFile);
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const NOTE = [
   '# Quarterly Zebra Report',
@@ -70,52 +69,6 @@ async function fileReady(file: string): Promise<boolean> {
 async function chooseExport(app: App, format: string): Promise<void> {
   await app.session.click(await app.session.findElement('#btn-export'));
   await app.session.click(await app.session.findElement(`#export-dropdown button[data-format="${format}"]`));
-}
-
-/** A program started directly, without WebDriver, so that it prints; driven through X. */
-class DirectProgram {
-  window = '';
-  pid = 0;
-
-  constructor(readonly env: TestEnv) {}
-
-  x(...args: string[]) {
-    return execFileP('xdotool', args, { env: this.env.vars() });
-  }
-
-  async start(file: string, vars: Record<string, string> = {}): Promise<void> {
-    // Tagged by the env's variables, so the env's dispose() ends it.
-    const program = spawn(programBinary, [file], {
-      env: this.env.vars(vars),
-      cwd: this.env.work,
-      stdio: 'ignore',
-    });
-    this.pid = program.pid!;
-    this.window = (await waitFor('the program window', () => this.windows().then((w) => w[0]), 20000))!;
-    // The title names the file once it is open, and every hook is in place by then.
-    const title = `${path.basename(file)} — quiltpad`;
-    await waitFor(
-      'the document',
-      async () => (await this.x('getwindowname', this.window)).stdout.trim() === title,
-      20000,
-    );
-    await this.x('windowfocus', '--sync', this.window);
-    await sleep(300);
-  }
-
-  async windows(): Promise<string[]> {
-    const found = await this.x('search', '--onlyvisible', '--pid', String(this.pid)).catch(() => ({
-      stdout: '',
-    }));
-    return found.stdout.split('\n').filter(Boolean);
-  }
-
-  /** A digest of the window's menu bar and toolbar band as drawn on the screen. */
-  async chromeDigest(): Promise<string> {
-    const script = path.join(here, 'support/window_digest.py');
-    const args = [script, this.window, '0', '0', '1100', '100'];
-    return (await execFileP('python3', args, { env: this.env.vars() })).stdout.trim();
-  }
 }
 
 describe('printing', () => {

@@ -312,11 +312,11 @@ describe('printDocument', () => {
 
   const view = () => document.getElementById('print-view')!;
 
-  it('fills the print view, prints, and empties the view once printing ends', () => {
+  it('fills the print view, prints, and empties the view once printing ends', async () => {
     fullMarkdown.mockReturnValue('# Print me\n\n<b>raw</b>\n');
     let duringPrint = '';
     print.mockImplementation(() => (duringPrint = view().innerHTML));
-    printDocument();
+    await printDocument();
     expect(print).toHaveBeenCalledTimes(1);
     expect(duringPrint).toBe(
       `<style>@media print {${EXPORT_STYLESHEET}}</style><h1>Print me</h1>\n<p>&lt;b&gt;raw&lt;/b&gt;</p>\n`,

@@ -12,7 +12,7 @@ import {
   sleep,
   typeQuery,
 } from './find_fixture';
-import { installFakeHost, settle, type HostCall } from '../workspace/fake_host';
+import { installFakeHost, type HostCall } from '../workspace/fake_host';
 import { getEditorMarkdown, getEditorView, runEditorCommand } from '../../../page/document/editor';
 import {
   closeFind,
@@ -376,12 +376,13 @@ describe('folder mode', () => {
     query().value = ' plan ';
     openFind('folder');
     pressInQuery('Enter');
-    await settle();
-    expect(calls.find((c) => c.cmd === 'search_dir')?.args).toEqual({
-      root: '/notes',
-      query: ' plan ',
-      caseSensitive: false,
-    });
+    await vi.waitFor(() =>
+      expect(calls.find((c) => c.cmd === 'search_dir')?.args).toEqual({
+        root: '/notes',
+        query: ' plan ',
+        caseSensitive: false,
+      }),
+    );
     expect(counter()).toBe('0/0'); // Enter does not step in folder mode
     expect(byId('folder-results').hidden).toBe(false);
 

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, settle, type HostCall } from './fake_host';
+import { installFakeHost, type HostCall } from './fake_host';
 import { commandLabel, findCommandById, runCommand } from '../../../page/workspace/commands';
 import { initExportMenu } from '../../../page/workspace/export_menu';
 
@@ -74,22 +74,23 @@ describe('the format buttons', () => {
     document.getElementById('btn-export')!.click();
     formatButton(format).click();
     expect(dropdown().hidden).toBe(true);
-    await settle();
     // An untitled document is offered as "Untitled" with the export's extension.
-    expect(calls).toEqual([
-      {
-        cmd: 'dialog.save',
-        args: { filters: [{ name, extensions }], defaultPath: `Untitled.${extensions[0]}` },
-      },
-    ]);
+    await vi.waitFor(() =>
+      expect(calls).toEqual([
+        {
+          cmd: 'dialog.save',
+          args: { filters: [{ name, extensions }], defaultPath: `Untitled.${extensions[0]}` },
+        },
+      ]),
+    );
     expect(print).not.toHaveBeenCalled();
   });
 
-  it('pdf prints the document through the print command', () => {
+  it('pdf prints the document through the print command', async () => {
     document.getElementById('btn-export')!.click();
     formatButton('pdf').click();
     expect(dropdown().hidden).toBe(true);
-    expect(print).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(print).toHaveBeenCalledTimes(1));
     expect(printView().querySelector('h1')?.textContent).toBe('Doc');
     expect(calls).toEqual([]);
     window.dispatchEvent(new Event('afterprint'));
@@ -102,10 +103,11 @@ describe('the format buttons', () => {
     formatButton('odt').append(label);
     label.click();
     label.remove();
-    await settle();
-    expect(calls.map((c) => c.args)).toEqual([
-      { filters: [{ name: 'OpenDocument', extensions: ['odt'] }], defaultPath: 'Untitled.odt' },
-    ]);
+    await vi.waitFor(() =>
+      expect(calls.map((c) => c.args)).toEqual([
+        { filters: [{ name: 'OpenDocument', extensions: ['odt'] }], defaultPath: 'Untitled.odt' },
+      ]),
+    );
   });
 });
 
@@ -137,9 +139,9 @@ describe('the print and export commands', () => {
     expect(calls).toEqual([]);
   });
 
-  it.each(['print', 'export.pdf'])('%s fills the print view and prints', (id) => {
+  it.each(['print', 'export.pdf'])('%s fills the print view and prints', async (id) => {
     runCommand(id);
-    expect(print).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(print).toHaveBeenCalledTimes(1));
     expect(printView().innerHTML).toMatch(/^<style>[^]*<\/style><h1>Doc<\/h1>\n$/);
   });
 
@@ -166,10 +168,10 @@ describe('the print and export commands', () => {
       return name === 'dialog.save' ? '/out/x' : (a.outPath ?? null);
     });
     runCommand(id);
-    await settle();
-    await settle();
-    expect(calls.find((c) => c.cmd === cmd)).toEqual({ cmd, args });
     const written = 'path' in args ? args.path : args.outPath;
-    expect(document.getElementById('toast')!.textContent).toBe(`Exported: ${written}`);
+    await vi.waitFor(() =>
+      expect(document.getElementById('toast')!.textContent).toBe(`Exported: ${written}`),
+    );
+    expect(calls.find((c) => c.cmd === cmd)).toEqual({ cmd, args });
   });
 });
