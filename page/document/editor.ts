@@ -32,6 +32,7 @@ import { keepPicture } from './picture_store';
 import { proxyPictureAddress } from './pictures';
 import { SourceDocument } from './source_blocks';
 import { useFastSyncPlugins } from './sync_plugins';
+import { useLightTables } from './table_view';
 import { CountsSum, countWords, type TextCounts } from './text_counts';
 
 export { splitFrontMatter } from './front_matter';
@@ -213,6 +214,7 @@ async function createInstance(markdown: string): Promise<void> {
   });
   useFaithfulNodes(next.editor);
   useLightListItems(next.editor);
+  useLightTables(next.editor);
   useSourceDocument(next, markdown);
   await useFastSyncPlugins(next.editor);
   await useChangeListener(next.editor);
