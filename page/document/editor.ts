@@ -16,6 +16,7 @@ import {
   schemaCtx,
   serializerCtx,
 } from '@milkdown/kit/core';
+import { headingIdGenerator, headingSchema } from '@milkdown/kit/preset/commonmark';
 import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
@@ -31,7 +32,7 @@ import { pictureIntakePlugin } from './picture_intake';
 import { keepPicture } from './picture_store';
 import { proxyPictureAddress } from './pictures';
 import { SourceDocument } from './source_blocks';
-import { useFastSyncPlugins } from './sync_plugins';
+import { useFastSyncPlugins, withHeadingIds } from './sync_plugins';
 import { useLightTables } from './table_view';
 import { CountsSum, countWords, type TextCounts } from './text_counts';
 
@@ -149,6 +150,10 @@ function useSourceDocument(instance: Crepe, body: string): void {
       const serialize = (doc: Node, style?: StringifyStyle) =>
         withOptions(writerOptions, style, () => serializer(doc));
       wholeDocument = serializer;
+      // The headings get their ids here, not from a change right after the
+      // document is shown.
+      const giveHeadingIds = (doc: Node) =>
+        withHeadingIds(doc, headingSchema.type(ctx), ctx.get(headingIdGenerator.key));
       try {
         source = new SourceDocument(body, ctx.get(remarkCtx), ctx.get(schemaCtx), serialize, {
           eol,
@@ -159,11 +164,13 @@ function useSourceDocument(instance: Crepe, body: string): void {
             writerOptions.handlers = { ...(writerOptions.handlers as object), ...styleHandlers(style) };
           },
         });
-        return { ...override(options), doc: source.doc };
+        const doc = giveHeadingIds(source.doc);
+        source.carryOrigins(source.doc, doc);
+        return { ...override(options), doc };
       } catch (error) {
         console.error('Opening the file as the kit reads it:', error);
         source = null;
-        return { ...override(options), doc: ctx.get(parserCtx)(body) };
+        return { ...override(options), doc: giveHeadingIds(ctx.get(parserCtx)(body)) };
       }
     });
   });

@@ -1,17 +1,21 @@
 // The editor kit keeps heading ids and ordered-list labels in step with the
 // document by walking every node of it after each change, the text of every
 // paragraph included. On a big document that walk costs more than the key
-// press itself. These are the same two plugins with two differences, neither
+// press itself. These are the same two plugins with these differences, none
 // of which changes what they do:
 //   - the walk does not enter textblocks (paragraphs, headings, code blocks),
 //     whose content is inline and so can hold neither headings nor lists;
 //   - there is no walk at all when the change stays inside one textblock
 //     (typing in a paragraph) of a document whose walk found nothing to
 //     change: the headings, the lists and their order are then as they were,
-//     and so are the ids and labels they call for.
+//     and so are the ids and labels they call for; typing in a heading is
+//     such a change too while the heading's own id stays as it was;
+//   - the document a file opens with has its heading ids already
+//     (`withHeadingIds`), so the editor does not change every heading of it
+//     right after it is shown, with the full layout that costs.
 
 import type { Editor } from '@milkdown/kit/core';
-import type { Node, NodeType } from '@milkdown/kit/prose/model';
+import { Fragment, type Node, type NodeType } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import {
@@ -26,51 +30,108 @@ import {
 import { $prose } from '@milkdown/kit/utils';
 
 /**
- * True when `after` differs from `before` only inside one textblock, the same
- * one in both, and that block is not of type `except`. Equal documents count.
+ * The one textblock a change stays inside, before and after it: the same
+ * block at the same depth in both documents. Null when the change reaches
+ * beyond one textblock; `unchanged` when the documents are equal.
  */
-export function changedWithinTextblock(before: Node, after: Node, except?: NodeType): boolean {
+function changedTextblock(before: Node, after: Node): { before: Node; after: Node } | 'unchanged' | null {
   const start = before.content.findDiffStart(after.content);
-  if (start === null) return true;
+  if (start === null) return 'unchanged';
   const end = before.content.findDiffEnd(after.content);
-  if (!end) return true;
+  if (!end) return 'unchanged';
   // Where the change repeats a neighbouring character the two ends overlap.
   const inOne = (doc: Node, a: number, b: number) => {
     const from = doc.resolve(Math.min(a, b));
     const to = doc.resolve(Math.max(a, b));
-    return from.sameParent(to) && from.parent.isTextblock && from.parent.type !== except;
+    return from.sameParent(to) && from.parent.isTextblock ? from : null;
   };
-  return (
-    inOne(before, start, end.a) &&
-    inOne(after, start, end.b) &&
-    before.resolve(start).depth === after.resolve(start).depth
-  );
+  const old = inOne(before, start, end.a);
+  const now = inOne(after, start, end.b);
+  if (!old || !now || old.depth !== now.depth) return null;
+  return { before: old.parent, after: now.parent };
+}
+
+/**
+ * True when `after` differs from `before` only inside one textblock, the same
+ * one in both, and that block is not of type `except`. Equal documents count.
+ */
+export function changedWithinTextblock(before: Node, after: Node, except?: NodeType): boolean {
+  const changed = changedTextblock(before, after);
+  if (changed === 'unchanged') return true;
+  return changed !== null && changed.before.type !== except && changed.after.type !== except;
+}
+
+/** Documents whose headings all carry the ids they call for. */
+const settledIds = new WeakSet<Node>();
+
+/** The ids in document order: the heading's own, then "-#2", "-#3", ... for repeats; null for an empty heading. */
+function headingIdSequence(getId: (node: Node) => string): (heading: Node) => string | null {
+  const seen = new Map<string, number>();
+  return (heading) => {
+    if (heading.textContent.trim().length === 0) return null;
+    const id = getId(heading);
+    const count = (seen.get(id) ?? 0) + 1;
+    seen.set(id, count);
+    return count > 1 ? `${id}-#${count}` : id;
+  };
+}
+
+/**
+ * `doc` with every non-empty heading carrying the id the heading-id plugin
+ * gives it. Nodes holding no heading whose id changes stay the same objects.
+ */
+export function withHeadingIds(doc: Node, headingType: NodeType, getId: (node: Node) => string): Node {
+  const next = headingIdSequence(getId);
+  const give = (node: Node): Node => {
+    if (node.type === headingType) {
+      const id = next(node);
+      if (id === null || node.attrs.id === id) return node;
+      return headingType.create({ ...node.attrs, id }, node.content, node.marks);
+    }
+    if (node.isTextblock || node.isLeaf) return node;
+    let changed = false;
+    const children: Node[] = [];
+    node.forEach((child) => {
+      const given = give(child);
+      changed ||= given !== child;
+      children.push(given);
+    });
+    return changed ? node.copy(Fragment.from(children)) : node;
+  };
+  const result = give(doc);
+  settledIds.add(result);
+  return result;
+}
+
+/** True when typing in `before` made `after` without touching the heading ids: not a heading, or one whose id stays. */
+function sameIdCalledFor(
+  before: Node,
+  after: Node,
+  headingType: NodeType,
+  getId: (node: Node) => string,
+): boolean {
+  if (before.type !== headingType && after.type !== headingType) return true;
+  if (before.type !== after.type) return false;
+  const filled = (node: Node) => node.textContent.trim().length > 0;
+  if (filled(before) !== filled(after)) return false;
+  return !filled(after) || getId(before) === getId(after);
 }
 
 /** Gives every non-empty heading the id the kit would, numbering repeats ("-#2", ...). */
 export const syncHeadingIds = $prose((ctx) => {
   const key = new PluginKey('MILKDOWN_HEADING_ID');
-  // Documents whose headings all carry the ids they call for.
-  const settled = new WeakSet<Node>();
 
   const updateIds = (view: EditorView) => {
     if (view.composing) return;
-    const getId = ctx.get(headingIdGenerator.key);
+    const nextId = headingIdSequence(ctx.get(headingIdGenerator.key));
     const headingType = headingSchema.type(ctx);
     const tr = view.state.tr.setMeta('addToHistory', false);
     let found = false;
-    const seen: Record<string, number> = {};
 
     view.state.doc.descendants((node, pos) => {
-      if (node.type === headingType && node.textContent.trim().length > 0) {
-        let id = getId(node);
-        if (seen[id]) {
-          seen[id] += 1;
-          id += `-#${seen[id]}`;
-        } else {
-          seen[id] = 1;
-        }
-        if (node.attrs.id !== id) {
+      if (node.type === headingType) {
+        const id = nextId(node);
+        if (id !== null && node.attrs.id !== id) {
           found = true;
           tr.setMeta(key, true).setNodeMarkup(pos, undefined, { ...node.attrs, id });
         }
@@ -79,23 +140,28 @@ export const syncHeadingIds = $prose((ctx) => {
     });
 
     if (found) view.dispatch(tr);
-    else settled.add(view.state.doc);
+    else settledIds.add(view.state.doc);
   };
 
   return new Plugin({
     key,
     view: (view) => {
-      updateIds(view);
+      if (!settledIds.has(view.state.doc)) updateIds(view);
       return {
         update: (view, prevState) => {
           const doc = view.state.doc;
           if (doc.eq(prevState.doc)) return;
-          if (
-            settled.has(prevState.doc) &&
-            changedWithinTextblock(prevState.doc, doc, headingSchema.type(ctx))
-          ) {
-            settled.add(doc);
-            return;
+          if (settledIds.has(prevState.doc)) {
+            const changed = changedTextblock(prevState.doc, doc);
+            const headingType = headingSchema.type(ctx);
+            if (
+              changed === 'unchanged' ||
+              (changed &&
+                sameIdCalledFor(changed.before, changed.after, headingType, ctx.get(headingIdGenerator.key)))
+            ) {
+              settledIds.add(doc);
+              return;
+            }
           }
           updateIds(view);
         },

@@ -47,7 +47,10 @@ Closing words.
 async function editorHost(kit: boolean, markdown: string): Promise<View> {
   vi.resetModules();
   if (kit)
-    vi.doMock('../../../page/document/sync_plugins', () => ({ useFastSyncPlugins: async () => undefined }));
+    vi.doMock('../../../page/document/sync_plugins', () => ({
+      useFastSyncPlugins: async () => undefined,
+      withHeadingIds: (doc: Doc) => doc,
+    }));
   else vi.doUnmock('../../../page/document/sync_plugins');
   const editor: EditorModule = await import('../../../page/document/editor');
   const root = document.createElement('div');
@@ -79,6 +82,27 @@ const edits: [string, Edit][] = [
     (v) => v.dispatch(v.state.tr.insertText(' more', endOf(v.state.doc, 'Intro paragraph.'))),
   ],
   ['typing in a list item', (v) => v.dispatch(v.state.tr.insertText('!', endOf(v.state.doc, 'fourth')))],
+  [
+    'typing punctuation in a heading, which keeps its id',
+    (v) => v.dispatch(v.state.tr.insertText('!', endOf(v.state.doc, 'Notes', 'heading'))),
+  ],
+  [
+    'emptying a heading',
+    (v) => {
+      const pos = endOf(v.state.doc, 'Heading in an item', 'heading');
+      v.dispatch(v.state.tr.delete(pos - 'Heading in an item'.length, pos));
+    },
+  ],
+  [
+    'typing in the emptied heading',
+    (v) => {
+      let at = -1;
+      v.state.doc.descendants((n, pos) => {
+        if (n.type.name === 'heading' && n.content.size === 0) at = pos + 1;
+      });
+      v.dispatch(v.state.tr.insertText('Notes', at));
+    },
+  ],
   [
     'making a heading repeat another',
     (v) => {
@@ -119,6 +143,15 @@ describe('the fast heading-id and list-label plugins', () => {
     });
     expect(ids).toContain('plan-#2');
     expect(ids).toContain('plan-#3');
+  });
+
+  it('find the ids already in the document a file opens with: no change of the headings follows', async () => {
+    const { EditorView } = await import('../../../page/node_modules/@milkdown/kit/lib/prose/view.js');
+    const dispatched = vi.spyOn(EditorView.prototype, 'dispatch');
+    const opened = await editorHost(false, SAMPLE);
+    expect(dispatched.mock.calls.filter(([tr]) => tr.docChanged)).toEqual([]);
+    expect(opened.state.doc.toJSON()).toEqual(kit.state.doc.toJSON());
+    dispatched.mockRestore();
   });
 
   it('follow every edit exactly as the kit does', () => {
