@@ -149,8 +149,8 @@ void install_input_order(WebKitWebView* view) {
     g_signal_connect(view, signal, G_CALLBACK(input_event_cb), nullptr);
   }
   // A page that goes away (a reload, or its web process ended) takes no
-  // marker any more: what was held goes on as it is (the shell's own keys,
-  // Ctrl+Q among them, must reach it), and a new page has to ask again.
+  // marker any more: what was held goes on as it is (it must not wait for a
+  // marker that never comes), and a new page has to ask again.
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent load, gpointer) {
                      if (load == WEBKIT_LOAD_STARTED) forget_page(GTK_WIDGET(v));
                    }),

@@ -17,9 +17,6 @@ constexpr guint kCloseAnswerSeconds = 6;
 constexpr gint64 kCrashWindowSeconds = 60;
 constexpr size_t kCrashesBeforeGivingUp = 3;
 constexpr guint kNoticeSeconds = 30;
-// How long after a Ctrl+Q passed to the page its end still counts as that
-// page never having seen the key.
-constexpr gint64 kQuitReachSeconds = 2;
 
 constexpr const char* kCrashedText =
     "Страница редактора аварийно завершилась и перезапущена; несохранённый текст восстанавливается из "
@@ -50,7 +47,6 @@ struct Watch {
   GtkWidget* unresponsive = nullptr;
   std::deque<gint64> crashes;  // monotonic seconds of recent ends
   std::string notice;
-  gint64 quit_pressed_at = 0;  // monotonic microseconds of the last Ctrl+Q passed to the page
 };
 
 Watch g_watch;
@@ -107,13 +103,10 @@ void load_page_again(ShellState& shell) {
 void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   ShellState& shell = *g_watch.shell;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // our own ending of it
-  // A web process can end a moment before the host learns of it: a quit
-  // pressed just before then went to a page that was already gone.
-  const bool quit_was_pressed =
-      g_watch.quit_pressed_at != 0 &&
-      g_get_monotonic_time() - g_watch.quit_pressed_at < kQuitReachSeconds * G_USEC_PER_SEC;
-  const bool close_was_asked =
-      g_watch.close_timer != 0 || g_watch.unresponsive != nullptr || quit_was_pressed;
+  // A close request (or Ctrl+Q) that no page took: a web process can end a
+  // moment before the host learns of it, and the request then went to a page
+  // that was already gone.
+  const bool close_was_asked = g_watch.close_timer != 0 || g_watch.unresponsive != nullptr;
   // Nothing of the old page listens any more.
   shell.listened_events.clear();
   shell.page_started = false;
@@ -211,16 +204,16 @@ bool is_quit_key(const GdkEventKey* event) {
   return match;
 }
 
+// Ctrl+Q is the window's own key, taken here before the page could see it:
+// it asks to close exactly as the window manager's close does. Left to the
+// page, it would depend on what the page is doing when the key arrives there
+// (a page still starting, a question shown at start-up that holds every key
+// typed before it, a page that no longer answers); the close request is
+// decided whatever the page shows, and the watch above covers a page that
+// never takes it.
 gboolean key_press_cb(GtkWidget*, GdkEventKey* event, gpointer) {
-  ShellState& shell = *g_watch.shell;
   if (!is_quit_key(event)) return FALSE;
-  if (page_takes_close_requests(shell)) {
-    // A living page has its own Ctrl+Q, with its guard; remembered in case
-    // the page turns out to be gone already.
-    g_watch.quit_pressed_at = g_get_monotonic_time();
-    return FALSE;
-  }
-  destroy_window(shell);
+  request_close(*g_watch.shell);
   return TRUE;
 }
 

@@ -1,9 +1,10 @@
 // Keeping the window usable whatever becomes of the page. A web process that
 // ends (killed, out of memory, crashed) is reported in a bar above the page,
 // and the page is loaded again; it starts as usual and takes its unsaved text
-// from the recovery journal. While no living page takes close requests, a
-// close request or Ctrl+Q closes the window at once. A close request the page
-// does not take in time lets the user close the window anyway.
+// from the recovery journal. Ctrl+Q is a close request like the window
+// manager's. While no living page takes close requests, a close request
+// closes the window at once. A close request the page does not take in time
+// lets the user close the window anyway.
 #pragma once
 
 #include <gtk/gtk.h>

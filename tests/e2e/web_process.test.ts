@@ -3,6 +3,7 @@
 // and can always be closed, also while no page answers.
 
 import { execFile, spawn } from 'node:child_process';
+import { promises as fs } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -217,13 +218,19 @@ describe('a killed web process', () => {
     expect(await app.waitForExit()).toBe(0);
   });
 
-  // Skipped while it fails: in this loop a Ctrl+Q about a second after the
-  // kill (while the page is being loaded again) is sometimes taken by no one
-  // and the window stays open. The close request rounds pass.
-  it.skip('never keeps the window from closing, whenever the close comes after the kill', async () => {
+  it('never keeps the window from closing, whenever the close comes after the kill', async () => {
     const delays = [0, 0, 20, 50, 100, 200, 350, 500, 700, 1000, 1500, 2500];
     const slow: string[] = [];
     const note = await env.file('closing.md', 'to be closed\n');
+    // Text kept from an earlier end waits in the journal, as after a crash
+    // with unsaved text: each start of the page asks about it, and that
+    // question holds back the keys typed before it was shown.
+    const journal = path.join(env.home, '.local/state/quiltpad/recovery');
+    await fs.mkdir(journal, { recursive: true });
+    await fs.writeFile(
+      path.join(journal, 'kept-draft.json'),
+      JSON.stringify({ id: 'kept-draft', path: null, content: 'kept draft\n', saved_at: Date.now() }),
+    );
     for (const [round, delay] of delays.entries()) {
       const useKey = round % 2 === 1;
       // Started directly: the page has finished starting once the title names the file.
@@ -281,15 +288,22 @@ describe('a page that does not take a close request', () => {
     expect(await app.waitForExit(10000)).toBe(0);
   });
 
-  it('lets the user close the window without it', async () => {
-    const app = await env.launch();
-    const main = await app.windowId();
-    await killWebProcess(app, 'SIGSTOP');
-    await closeRequest(env, main);
-    const dialog = await dialogOf(app, main);
-    await execFileP('xdotool', ['windowfocus', '--sync', dialog, 'key', 'shift+Tab', 'space'], {
-      env: env.vars(),
-    });
-    expect(await app.waitForExit(10000)).toBe(0);
-  });
+  it.each(['a close request', 'Ctrl+Q'])(
+    'lets the user close the window without it, after %s',
+    async (how) => {
+      const app = await env.launch();
+      const main = await app.windowId();
+      await killWebProcess(app, 'SIGSTOP');
+      if (how === 'Ctrl+Q') {
+        await execFileP('xdotool', ['windowfocus', '--sync', main, 'key', 'ctrl+q'], { env: env.vars() });
+      } else {
+        await closeRequest(env, main);
+      }
+      const dialog = await dialogOf(app, main);
+      await execFileP('xdotool', ['windowfocus', '--sync', dialog, 'key', 'shift+Tab', 'space'], {
+        env: env.vars(),
+      });
+      expect(await app.waitForExit(10000)).toBe(0);
+    },
+  );
 });
