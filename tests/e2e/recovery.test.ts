@@ -133,11 +133,21 @@ describe('a program killed while the user types', () => {
     }
     await waitFor('the restored draft', async () => (await app.markdown()).includes('untitled draft'));
     expect(await app.documentState()).toEqual({ currentPath: null, dirty: true });
+
+    // Thrown away at the close: nothing is left to offer at the next start.
+    await app.requestClose();
+    await waitFor(
+      'the unsaved-changes question',
+      async () => (await shownPrompt(app))?.message === 'You have unsaved changes.',
+    );
+    await answerPrompt(app, 'Discard');
+    expect(await app.waitForExit()).toBe(0);
+    app.driver?.kill();
+    const journal = path.join(env.home, '.local/state/quiltpad/recovery');
+    expect(await fs.readdir(journal)).toEqual([]);
   }, 120_000);
 
-  // Skipped while it fails: the program killed after its web process in one
-  // round keeps the next round's start from reaching its page.
-  it.skip('keeps the text typed before its web process was killed, to offer when the page is back', async () => {
+  it('keeps the text typed before its web process was killed, to offer when the page is back', async () => {
     const journal = path.join(env.home, '.local/state/quiltpad/recovery');
     const kept: number[] = [];
     for (const killAt of KILL_AT.filter((_, i) => i % 3 === 0)) {

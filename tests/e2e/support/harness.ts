@@ -433,15 +433,45 @@ export class App {
     const base = `http://127.0.0.1:${port}`;
     await waitFor('WebKitWebDriver', () => driverReady(base), 10000, 25);
 
-    this.session = await WebDriverSession.create(base, {
-      'webkitgtk:browserOptions': { binary: f.wrapper, args: ['--automation', ...(options.args ?? [])] },
-    });
+    this.session = await this.whileRunning(
+      WebDriverSession.create(base, {
+        'webkitgtk:browserOptions': { binary: f.wrapper, args: ['--automation', ...(options.args ?? [])] },
+      }),
+    );
     await this.session.setTimeouts({ script: 30000, pageLoad: 5000, implicit: 0 });
     this.pid = Number(
       await waitFor('program pid', () => fs.readFile(f.pid, 'utf8').then((s) => s.trim() || undefined)),
     );
     this.execTimeMs = Number(await fs.readFile(f.exec, 'utf8')) * 1000;
     if (!options.noWait) await this.waitReady(options.readyTimeoutMs ?? 20000);
+  }
+
+  /**
+   * `step`, unless the program ends first: the driver then waits for a
+   * window that never comes (a launch that found a running instance of the
+   * same env hands its file over and ends), so the launch fails at once.
+   */
+  private async whileRunning<T>(step: Promise<T>): Promise<T> {
+    let settled = false;
+    const ended = (async () => {
+      for (;;) {
+        const status = await this.exitStatus();
+        if (settled) return;
+        if (status !== undefined) {
+          throw new Error(
+            `program exited with ${status} before its session started` +
+              ` (an instance of this env still running?): ${await this.stderr()}`,
+          );
+        }
+        await sleep(100);
+      }
+    })();
+    step.catch(() => undefined);
+    try {
+      return (await Promise.race([step, ended])) as T;
+    } finally {
+      settled = true;
+    }
   }
 
   /** Waits until the page has finished its start-up. */
