@@ -147,6 +147,11 @@ export const clipboard = {
   writeText: (text: string) => invoke<void>('clipboard.write_text', { text }),
 };
 
+export const printing = {
+  /** The file that printing to a file offers next: folder and name (its extension is the format's). */
+  suggestFile: (path: string) => invoke<void>('print.suggest_file', { path }),
+};
+
 export const shell = {
   /** Opens a path or address with the desktop's default application. */
   open: (path: string) => invoke<void>('shell.open', { path }),

@@ -5,7 +5,7 @@
 // it was.
 
 import MarkdownIt from 'markdown-it';
-import { invoke, painted, type FileFilter } from '../bridge';
+import { invoke, painted, printing, type FileFilter } from '../bridge';
 import { documentState } from './document_state';
 import { getFullMarkdown } from './editor';
 import { useFormulas } from './export_math';
@@ -129,6 +129,8 @@ export async function printDocument(): Promise<void> {
       await img.decode().catch(() => undefined);
     }),
   );
+  // Printing to a file offers the document's name and folder, as an export does.
+  await printing.suggestFile(suggestedPath('pdf')).catch(() => undefined);
   await painted();
   window.print();
 }

@@ -51,6 +51,8 @@ constexpr std::string_view kGranted[] = {
     "clipboard.read_text",
     "clipboard.write_text",
     "shell.open",
+    // where printing to a file starts
+    "print.suggest_file",
     // path arithmetic
     "path.join",
     "path.normalize",

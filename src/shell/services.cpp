@@ -12,6 +12,7 @@
 #include "shell/page_reply.h"
 #include "shell/page_watch.h"
 #include "shell/paths.h"
+#include "shell/printing.h"
 #include "shell/service_args.h"
 #include "shell/shell_state.h"
 
@@ -226,6 +227,13 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          std::string text;
          if (!need_text(name, args, "text", text, r)) return;
          write_clipboard_text(text);
+         r.resolve(nullptr);
+       }},
+      {"print.suggest_file",
+       [](ShellState&, const std::string& name, const Json& args, const PageReply& r) {
+         std::string path;
+         if (!need_text(name, args, "path", path, r)) return;
+         set_print_file(path);
          r.resolve(nullptr);
        }},
       {"shell.open",

@@ -30,6 +30,7 @@ const Case kCases[] = {
     {"clipboard.read_text", Permission::granted},
     {"clipboard.write_text", Permission::granted},
     {"shell.open", Permission::granted},
+    {"print.suggest_file", Permission::granted},
     {"path.dirname", Permission::granted},
     {"event.listen", Permission::granted},
     {"event.emit", Permission::granted},

@@ -327,6 +327,29 @@ describe('printDocument', () => {
     expect(document.getElementById('app')).not.toBeNull();
   });
 
+  it.each([
+    ['/notes/plan.md', '/notes/plan.pdf'],
+    ['/notes/v1.2 plan.md', '/notes/v1.2 plan.pdf'],
+    [null, 'Untitled.pdf'],
+  ])('a document at %s is offered to printing to a file as %s before the dialog', async (doc, offered) => {
+    setCurrentPath(doc);
+    const calls = installFakeHost();
+    let seenAtPrint: HostCall[] = [];
+    print.mockImplementation(() => (seenAtPrint = [...calls]));
+    await printDocument();
+    expect(seenAtPrint).toEqual([{ cmd: 'print.suggest_file', args: { path: offered } }]);
+  });
+
+  it('prints also when the host takes no suggestion', async () => {
+    setCurrentPath('/notes/plan.md');
+    installFakeHost((cmd) => {
+      if (cmd === 'print.suggest_file') throw 'Unknown service print.suggest_file';
+      return null;
+    });
+    await printDocument();
+    expect(print).toHaveBeenCalledTimes(1);
+  });
+
   it('styles print media only, so a print that never reports its end leaves the screen alone', () => {
     printDocument();
     const sheet = view().querySelector('style')!.sheet!;

@@ -92,7 +92,8 @@ describe('the format buttons', () => {
     expect(dropdown().hidden).toBe(true);
     await vi.waitFor(() => expect(print).toHaveBeenCalledTimes(1));
     expect(printView().querySelector('h1')?.textContent).toBe('Doc');
-    expect(calls).toEqual([]);
+    // Printing to a file offers the untitled document's name.
+    expect(calls).toEqual([{ cmd: 'print.suggest_file', args: { path: 'Untitled.pdf' } }]);
     window.dispatchEvent(new Event('afterprint'));
     expect(printView().innerHTML).toBe('');
   });
