@@ -2,10 +2,10 @@
 // page (bench/crepe_baseline) in the same web view, each started with the
 // 2 KB notes on the command line. From the moment the document's text is
 // shown it samples, every 50 ms and without touching the page (no WebDriver
-// calls meanwhile), the CPU time of every process of the program and of every
-// thread in them, and reports:
-//   - idle after: the end of the last stretch between two samples in which
-//     the processes together use more than 10 % of a core;
+// calls meanwhile), the CPU time of every thread of every process of the
+// program (the scheduler's own count, to the nanosecond), and reports:
+//   - idle after: the end of the last 100 ms in which the processes together
+//     use more than 10 % of a core;
 //   - CPU used in the periods after the text was shown, by process;
 //   - the threads that used the most CPU from 0.5 s after shown on
 //     (their names say what they do: the script engine's collector, the
@@ -45,10 +45,20 @@ interface Subject {
   launch(env: TestEnv, doc: BenchDocument): Promise<App>;
 }
 
-/** CPU ms of a process or thread from its stat line (utime + stime), or NaN when gone. */
-function cpuMs(statPath: string): number {
+/**
+ * CPU ms a thread has run, or NaN when it is gone: the scheduler's own count
+ * in nanoseconds (schedstat), else utime + stime from its stat line, which
+ * moves in whole ticks of 10 ms and so cannot tell 10 % of a core in 100 ms
+ * from 20 %.
+ */
+function cpuMs(taskDir: string): number {
   try {
-    const s = readFileSync(statPath, 'utf8');
+    return Number(readFileSync(`${taskDir}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+  } catch {
+    // no scheduler statistics in this kernel, or the thread is gone
+  }
+  try {
+    const s = readFileSync(`${taskDir}/stat`, 'utf8');
     const fields = s.slice(s.lastIndexOf(')') + 2).split(' ');
     return (Number(fields[11]) + Number(fields[12])) * TICK_MS;
   } catch {
@@ -66,17 +76,17 @@ function threadName(pid: number, tid: number): string {
 
 interface Snapshot {
   at: number; // ms after shown
-  byProcess: Map<string, number>; // process name → CPU ms so far
+  byProcess: Map<string, number>; // process name → CPU ms of its live threads
   byThread: Map<string, number>; // "process/thread" → CPU ms so far (threads of a name summed)
+  byTask: Map<string, number>; // "pid/tid" → CPU ms so far
 }
 
 function snapshot(pids: number[], shownAt: number): Snapshot {
   const byProcess = new Map<string, number>();
   const byThread = new Map<string, number>();
+  const byTask = new Map<string, number>();
   for (const p of pids) {
     const name = processName(p);
-    const ms = cpuMs(`/proc/${p}/stat`);
-    if (Number.isFinite(ms)) byProcess.set(name, (byProcess.get(name) ?? 0) + ms);
     let tids: string[] = [];
     try {
       tids = readdirSync(`/proc/${p}/task`);
@@ -84,13 +94,22 @@ function snapshot(pids: number[], shownAt: number): Snapshot {
       continue;
     }
     for (const t of tids) {
-      const tms = cpuMs(`/proc/${p}/task/${t}/stat`);
+      const tms = cpuMs(`/proc/${p}/task/${t}`);
       if (!Number.isFinite(tms)) continue;
+      byTask.set(`${p}/${t}`, tms);
+      byProcess.set(name, (byProcess.get(name) ?? 0) + tms);
       const key = `${name}/${threadName(p, Number(t))}`;
       byThread.set(key, (byThread.get(key) ?? 0) + tms);
     }
   }
-  return { at: Date.now() - shownAt, byProcess, byThread };
+  return { at: Date.now() - shownAt, byProcess, byThread, byTask };
+}
+
+/** CPU ms all threads ran from `a` to `b`; a thread that ended meanwhile counts until `a`. */
+function usedBetween(a: Snapshot, b: Snapshot): number {
+  let used = 0;
+  for (const [k, ms] of b.byTask) used += Math.max(0, ms - (a.byTask.get(k) ?? 0));
+  return used;
 }
 
 const total = (m: Map<string, number>) => [...m.values()].reduce((a, b) => a + b, 0);
@@ -113,7 +132,7 @@ function differenceAt(
   const first = snaps.find((s) => s.at >= from) ?? snaps[snaps.length - 1];
   const last = [...snaps].reverse().find((s) => s.at <= to) ?? snaps[0];
   const out = new Map<string, number>();
-  for (const [k, v] of pick(last)) out.set(k, v - (pick(first).get(k) ?? 0));
+  for (const [k, v] of pick(last)) out.set(k, Math.max(0, v - (pick(first).get(k) ?? 0)));
   return out;
 }
 
@@ -136,18 +155,22 @@ async function measure(subject: Subject, doc: BenchDocument): Promise<Sample> {
       snaps.push(snapshot(pids, shown.at));
       await sleep(SAMPLE_MS);
     }
-    // Busy stretches: the CPU of all processes between two samples, as a
-    // share of WINDOW_MS; the text counts as idle after the last busy one.
+    // Busy stretches: the CPU of all processes over the last WINDOW_MS
+    // (from the latest sample at least that long before), as a share of
+    // that time; the text counts as idle after the last busy one.
     let idleAfter = 0;
     const timeline: [number, string][] = [];
+    let from = 0;
     for (let i = 1; i < snaps.length; i++) {
       const [a, b] = [snaps[i - 1], snaps[i]];
-      const used = total(b.byProcess) - total(a.byProcess);
-      if ((used * WINDOW_MS) / Math.max(1, b.at - a.at) > BUSY_MS) idleAfter = b.at;
+      while (from + 1 < i && b.at - snaps[from + 1].at >= WINDOW_MS) from++;
+      const w = snaps[from];
+      const used = usedBetween(w, b);
+      if ((used * WINDOW_MS) / Math.max(WINDOW_MS, b.at - w.at) > BUSY_MS) idleAfter = b.at;
       const threads = [...b.byThread]
         .map(([n, ms]) => [n, ms - (a.byThread.get(n) ?? 0)] as const)
-        .filter(([, ms]) => ms > 0);
-      if (threads.length) timeline.push([a.at, threads.map(([n, ms]) => `${n} ${ms}`).join(', ')]);
+        .filter(([, ms]) => ms >= 0.5);
+      if (threads.length) timeline.push([a.at, threads.map(([n, ms]) => `${n} ${ms.toFixed(1)}`).join(', ')]);
     }
     const periods = new Map<string, number[]>();
     PERIODS.forEach(([a, b], i) => {

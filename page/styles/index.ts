@@ -3,5 +3,7 @@
 // over the kit's rules whatever their order in the bundle.
 import './fonts.css';
 import './app.css';
+import './scrollbars.css';
+import './cursor.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
