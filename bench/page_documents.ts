@@ -3,8 +3,10 @@
 //   open:   exec → the document's text on screen and exec → start-up done, with
 //           the 1 MB and the 5 MB document on the command line;
 //   typing: keydown → the editor's document updated and keydown → the frame
-//           that shows the key painted, typing with xdotool in the middle of
-//           the 2 KB and the 1 MB document;
+//           that shows the key painted, typing with xdotool (10 keys a
+//           second by default) in the middle of the 2 KB, 1 MB and 5 MB
+//           documents; the keys that piled up (reached the document only
+//           after the next key was pressed) and how late the last one was;
 //   pause:  after the last key, how long the main thread stalls (frame gaps)
 //           while the page checks the document against the saved text (the
 //           editor's 200 ms report, the status line) and autosaves it (2 s
@@ -149,6 +151,10 @@ async function openBench(docs: Map<string, BenchDocument>, o: Options): Promise<
 interface Burst {
   keyToUpdate: number[];
   keyToPainted: number[];
+  /** Keys that reached the document only after the next key was pressed. */
+  piledUp: number;
+  /** The last key → its text painted. */
+  lastPainted: number;
   /** Frame gaps after the last key: [start relative to the last update, length]. */
   gaps: [number, number][];
   calls: [string, number, number][];
@@ -168,7 +174,7 @@ async function burst(app: App, doc: BenchDocument, n: number, o: Options): Promi
       const t = await readTrace(app);
       return t.keys.length >= text.length && t.keys.every((k) => k.painted >= 0);
     },
-    30000,
+    120000,
     50,
   ).catch(async (e: Error) => {
     const t = await readTrace(app);
@@ -183,7 +189,7 @@ async function burst(app: App, doc: BenchDocument, n: number, o: Options): Promi
       if (state.dirty || Date.now() - started < 1000) return false;
       return (await fs.readFile(doc.path, 'utf8')).includes(text);
     },
-    60000,
+    120000,
     100,
   );
   const savedMs = Date.now() - started;
@@ -194,6 +200,8 @@ async function burst(app: App, doc: BenchDocument, n: number, o: Options): Promi
   return {
     keyToUpdate: t.keys.map((k) => k.update - k.stamp),
     keyToPainted: t.keys.map((k) => k.painted - k.stamp),
+    piledUp: t.keys.filter((k, i) => i + 1 < t.keys.length && k.update > t.keys[i + 1]!.stamp).length,
+    lastPainted: t.keys.at(-1)!.painted - t.keys.at(-1)!.stamp,
     gaps: t.gaps.filter(([s]) => s >= lastUpdate - 1).map(([s, d]) => [s - lastUpdate, d]),
     calls: t.calls.filter(([, s]) => s >= lastUpdate).map(([c, s, e]) => [c, s - lastUpdate, e - s]),
     savedMs,
@@ -207,7 +215,7 @@ async function typingRun(program: Program, doc: BenchDocument, o: Options): Prom
     const work = await env.file(`${doc.label}.md`, await fs.readFile(doc.path));
     const copy: BenchDocument = { ...doc, path: work };
     const app = await launch(env, program, copy);
-    await waitInPage(app, READY, 180000);
+    await waitInPage(app, READY, 600000);
     await sleep(3000); // let the start-up's own work settle
     const out: Burst[] = [];
     for (let n = 0; n < o.bursts; n++) out.push(await burst(app, copy, n, o));
@@ -226,7 +234,7 @@ function stallStats(bursts: Burst[], from: number, to: number) {
 }
 
 async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promise<void> {
-  const labels = labelsOf(['2k', '1m'], o);
+  const labels = labelsOf(['2k', '1m', '5m'], o);
   const pairs = o.programs.flatMap((p) => labels.map((l) => ({ p, l })));
   const key = (p: Program, l: string) => `${p.name}|${l}`;
   const bursts = new Map<string, Burst[]>(pairs.map(({ p, l }) => [key(p, l), []]));
@@ -245,6 +253,8 @@ async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promis
       'p90',
       'key → painted: median [min … max]',
       'p90',
+      'keys piled up, per burst',
+      'last key → painted',
     ],
   ];
   for (const p of o.programs) {
@@ -260,19 +270,25 @@ async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promis
         quantile(up, 0.9).toFixed(1),
         summary(pa, 1),
         quantile(pa, 0.9).toFixed(1),
+        `${summary(b.map((x) => x.piledUp))} of ${o.keys}`,
+        summary(b.map((x) => x.lastPainted)),
       ]);
     }
     for (const suffix of ['', PLAIN]) {
       const small = med.get('2k' + suffix);
-      const large = med.get('1m' + suffix);
-      if (!small || !large) continue;
-      rows.push([
-        `  ${p.name}, 1m${suffix} : 2k${suffix}`,
-        ratio(large[0], small[0]),
-        '',
-        ratio(large[1], small[1]),
-        '',
-      ]);
+      for (const size of ['1m', '5m']) {
+        const large = med.get(size + suffix);
+        if (!small || !large) continue;
+        rows.push([
+          `  ${p.name}, ${size}${suffix} : 2k${suffix}`,
+          ratio(large[0], small[0]),
+          '',
+          ratio(large[1], small[1]),
+          '',
+          '',
+          '',
+        ]);
+      }
     }
   }
   printTable(rows);
@@ -283,6 +299,7 @@ async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promis
   const srows = [
     [
       'program, document',
+      'longest after the last key',
       'longest, 0–1.5 s (dirty check, status line)',
       'blocked, 0–1.5 s',
       'longest, 1.5 s on (autosave)',
@@ -297,6 +314,7 @@ async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promis
       const late = stallStats(b, 1500, Infinity);
       srows.push([
         `${p.name}, ${l}`,
+        summary(stallStats(b, -1, Infinity).longest),
         summary(early.longest),
         summary(early.blocked),
         summary(late.longest),

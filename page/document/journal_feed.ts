@@ -26,9 +26,10 @@ export function recordDocument(): void {
   const snapshot = getMarkdownSnapshot();
   if (!snapshot) return;
   const unsaved = documentState.dirty || differsFromBaseline();
-  lastCostMs = performance.now() - started;
   if (unsaved) journalWrite(doc.id, documentState.currentPath, snapshot.full);
   else void journalRemove(doc.id);
+  // Handing the text to the host costs time on this thread too.
+  lastCostMs = performance.now() - started;
 }
 
 function recordSoon(): void {

@@ -11,7 +11,7 @@ import type { EditorView } from '@milkdown/kit/prose/view';
 import { invoke, path as hostPath } from '../bridge';
 import { documentFolder } from './document_folder';
 import { folderOf } from './picture_address';
-import { heldPicture, holdPicture, releaseHeldPicture } from './pictures';
+import { anyHeldPicture, heldPicture, holdPicture, releaseHeldPicture } from './pictures';
 import { showToast } from './toast';
 
 const NOT_A_PICTURE = 'Это не картинка';
@@ -122,7 +122,8 @@ async function folderOfPath(path: string): Promise<string> {
  * is shown).
  */
 export async function keepPicturesBeside(view: EditorView | null, path: string): Promise<boolean> {
-  if (!view) return true;
+  // Without a picture in memory there is nothing to look for in the document.
+  if (!view || !anyHeldPicture()) return true;
   const pending = new Map<string, Uint8Array>();
   view.state.doc.descendants((node: Node) => {
     if (!IMAGE_NODES.has(node.type.name)) return true;

@@ -79,6 +79,11 @@ export function heldPicture(relativePath: string): HeldPicture | undefined {
   return heldPictures.get(relativePath);
 }
 
+/** True while any picture is kept in memory only. */
+export function anyHeldPicture(): boolean {
+  return heldPictures.size > 0;
+}
+
 /** True when a titled document uses a picture that is still only in memory. */
 export function picturesAwaitingWrite(view: EditorView | null): boolean {
   if (!view || heldPictures.size === 0 || documentState.currentPath === null) return false;
