@@ -220,6 +220,10 @@ async function typingRun(program: Program, doc: BenchDocument, o: Options): Prom
     const out: Burst[] = [];
     for (let n = 0; n < o.bursts; n++) out.push(await burst(app, copy, n, o));
     return out;
+  } catch (error) {
+    // A document too slow to take the keys in time gives no figures, and the others still do.
+    console.log(`  ${program.name}, ${doc.label}: ${error instanceof Error ? error.message : String(error)}`);
+    return [];
   } finally {
     await env.dispose();
   }
@@ -340,7 +344,9 @@ async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promis
   console.log('\nstalls of the first burst ([ms after the last key, length ms]):');
   for (const p of o.programs) {
     for (const l of labels) {
-      const g = bursts.get(key(p, l))![0].gaps.map(([st, d]) => `[${st.toFixed(0)}, ${d.toFixed(0)}]`);
+      const g = (bursts.get(key(p, l))![0]?.gaps ?? []).map(
+        ([st, d]) => `[${st.toFixed(0)}, ${d.toFixed(0)}]`,
+      );
       console.log(`  ${p.name}, ${l}: ${g.join(' ') || 'none'}`);
     }
   }

@@ -2,6 +2,7 @@
 // as inline decorations and, while the panel is open for finding, recomputes
 // them whenever the document changes.
 
+import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet, type EditorView } from '@milkdown/kit/prose/view';
 import { getEditorView } from './editor';
@@ -14,12 +15,24 @@ import {
   redraw,
   updateCounter,
 } from './find_state';
+import type { FindMatch } from './find_text';
 
 export const findPluginKey = new PluginKey('quiltpad-find');
+
+/** The decorations drawn last and what they were drawn for. */
+let drawn: { doc: Node; matches: readonly FindMatch[]; current: number; set: DecorationSet } | null = null;
 
 /** One inline decoration per match: `find-match-current` for the current one, `find-match` for the rest. */
 export function decorationsFor(view: EditorView): DecorationSet {
   const doc = view.state.doc;
+  // The view asks at every update, a move of the caret included.
+  if (
+    drawn &&
+    drawn.doc === doc &&
+    drawn.matches === findState.matches &&
+    drawn.current === findState.current
+  )
+    return drawn.set;
   const size = doc.content.size;
   const decorations: Decoration[] = [];
   findState.matches.forEach((match, index) => {
@@ -27,7 +40,9 @@ export function decorationsFor(view: EditorView): DecorationSet {
     const cls = index === findState.current ? 'find-match-current' : 'find-match';
     decorations.push(Decoration.inline(match.docFrom, match.docTo, { class: cls }));
   });
-  return DecorationSet.create(doc, decorations);
+  const set = DecorationSet.create(doc, decorations);
+  drawn = { doc, matches: findState.matches, current: findState.current, set };
+  return set;
 }
 
 function followDocumentChange(view: EditorView): void {

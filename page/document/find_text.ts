@@ -31,13 +31,29 @@ export interface FindMatch extends TextMatch {
 export function flattenDocument(doc: Node): FlatText {
   const parts: string[] = [];
   const positions: number[] = [];
-  doc.descendants((node, pos) => {
+  doc.forEach((block, offset) => {
+    const flat = flattenBlock(block, positions.length > 0);
+    parts.push(flat.text);
+    for (const position of flat.positions) positions.push(offset + position);
+  });
+  return { text: parts.join(''), positions };
+}
+
+/**
+ * The flat text of one top-level block, its positions counted from the
+ * block's own, as it stands in the document's flat text: `afterText` when
+ * anything came before it there.
+ */
+function flattenBlock(block: Node, afterText: boolean): FlatText {
+  const parts: string[] = [];
+  const positions: number[] = [];
+  const add = (node: Node, pos: number) => {
     if (node.isText) {
       const text = node.text ?? '';
       parts.push(text);
       for (let i = 0; i < text.length; i++) positions.push(pos + i);
     } else if (node.isBlock) {
-      if (positions.length > 0) {
+      if (afterText || positions.length > 0) {
         parts.push('\n');
         positions.push(pos);
       }
@@ -45,6 +61,10 @@ export function flattenDocument(doc: Node): FlatText {
       parts.push('\n');
       positions.push(pos);
     }
+  };
+  add(block, 0);
+  block.descendants((node, pos) => {
+    add(node, pos + 1);
     return true;
   });
   return { text: parts.join(''), positions };
@@ -84,15 +104,58 @@ export function findMatches(text: string, query: string, matchCase: boolean): Te
   return matches;
 }
 
-/** The document's occurrences of the query, with their document ranges. */
-export function documentMatches(doc: Node, query: string, matchCase: boolean): FindMatch[] {
-  const { text, positions } = flattenDocument(doc);
-  return findMatches(text, query, matchCase).map(({ from, to }) => ({
+/** One top-level block's occurrences of a query, counted from the block's flat text and position. */
+interface BlockMatches {
+  /** The query and the case switch they were found for. */
+  search: string;
+  afterText: boolean;
+  /** The length of the block's flat text. */
+  length: number;
+  matches: FindMatch[];
+}
+
+/**
+ * Matches per top-level block node: a block left alone by an edit keeps its
+ * matches, so the search after an edit looks at the changed blocks only.
+ */
+const blockMatches = new WeakMap<Node, BlockMatches>();
+
+function matchesIn(flat: FlatText, query: string, matchCase: boolean): FindMatch[] {
+  return findMatches(flat.text, query, matchCase).map(({ from, to }) => ({
     from,
     to,
-    docFrom: positions[from],
-    docTo: positions[to - 1] + 1,
+    docFrom: flat.positions[from]!,
+    docTo: flat.positions[to - 1]! + 1,
   }));
+}
+
+/** The document's occurrences of the query, with their document ranges. */
+export function documentMatches(doc: Node, query: string, matchCase: boolean): FindMatch[] {
+  if (query === '') return [];
+  // Only a query without line feeds stays inside one block.
+  if (query.includes('\n')) return matchesIn(flattenDocument(doc), query, matchCase);
+  const search = `${matchCase ? 'case' : 'any'}:${query}`;
+  const matches: FindMatch[] = [];
+  let flatStart = 0;
+  doc.forEach((block, offset) => {
+    const afterText = flatStart > 0;
+    let found = blockMatches.get(block);
+    if (!found || found.search !== search || found.afterText !== afterText) {
+      const flat = flattenBlock(block, afterText);
+      found = { search, afterText, length: flat.text.length, matches: matchesIn(flat, query, matchCase) };
+      blockMatches.set(block, found);
+    }
+    for (const match of found.matches) {
+      matches.push({
+        from: flatStart + match.from,
+        to: flatStart + match.to,
+        docFrom: offset + match.docFrom,
+        docTo: offset + match.docTo,
+      });
+    }
+    flatStart += found.length;
+  });
+  return matches;
 }
 
 /** True while the document still holds the query exactly at the match's range. */

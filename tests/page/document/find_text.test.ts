@@ -127,3 +127,49 @@ describe('checking a match before replacing', () => {
     expect(matchHolds(view.state.doc, match, 'abc', false)).toBe(false);
   });
 });
+
+describe('the matches after edits', () => {
+  // What a search of the whole flat text finds: the matches the blocks keep must add up to it.
+  const wholeSearch = (doc: Parameters<typeof flattenDocument>[0], query: string, matchCase: boolean) => {
+    const { text, positions } = flattenDocument(doc);
+    return findMatches(text, query, matchCase).map(({ from, to }) => ({
+      from,
+      to,
+      docFrom: positions[from],
+      docTo: positions[to - 1]! + 1,
+    }));
+  };
+
+  it.each([
+    ['a word in several blocks', 'ab', false],
+    ['a word with its case', 'Ab', true],
+    ['a single letter', 'b', false],
+  ])('are those of the whole document: %s', async (_name, query, matchCase) => {
+    const view = await showDocument('Ab ab\n\n- ab\n- xab\n\n> ab\n\n```\nab\n```\n\nlast ab\n');
+    const edits: [string, (tr: typeof view.state.tr) => unknown][] = [
+      ['type into the first block', (tr) => tr.insertText('ab', 1)],
+      ['type into the list', (tr) => tr.insertText('AB', 12)],
+      ['delete the first block', (tr) => tr.delete(0, view.state.doc.child(0).nodeSize)],
+      ['split a block', (tr) => tr.split(3)],
+      ['empty the document’s start', (tr) => tr.delete(1, 3)],
+    ];
+    expect(documentMatches(view.state.doc, query, matchCase)).toEqual(
+      wholeSearch(view.state.doc, query, matchCase),
+    );
+    for (const [edit, apply] of edits) {
+      const tr = view.state.tr;
+      apply(tr);
+      view.dispatch(tr);
+      expect(documentMatches(view.state.doc, query, matchCase), edit).toEqual(
+        wholeSearch(view.state.doc, query, matchCase),
+      );
+    }
+    // The other switch and another query over the same blocks.
+    expect(documentMatches(view.state.doc, query, !matchCase)).toEqual(
+      wholeSearch(view.state.doc, query, !matchCase),
+    );
+    expect(documentMatches(view.state.doc, 'x', matchCase)).toEqual(
+      wholeSearch(view.state.doc, 'x', matchCase),
+    );
+  });
+});
