@@ -7,7 +7,7 @@
 import { execFile } from 'node:child_process';
 import { promises as fs } from 'node:fs';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import path from 'node:path';
 
@@ -35,6 +35,12 @@ describe('a program killed while the user types', () => {
   beforeAll(async () => {
     env = await TestEnv.create();
     await startWindowManager(env);
+  });
+
+  // A round that failed leaves its program running, which would take the
+  // next test's launch in as a second instance.
+  afterEach(async () => {
+    await env?.endPrograms();
   });
 
   afterAll(async () => {

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { App, TestEnv, processName, processTree, programBinary, sleep, waitFor } from './support/harness';
 import { WebDriverSession, driverReady } from './support/webdriver';
@@ -68,7 +68,22 @@ class AttachedApp {
     });
     const app = new AttachedApp(env, child.pid!, inspector);
     child.on('exit', (code, signal) => (app.exited = code ?? 128 + os.constants.signals[signal!]));
+    AttachedApp.started.push(app);
     return app;
+  }
+
+  private static readonly started: AttachedApp[] = [];
+
+  /**
+   * Ends the programs still running: after a test that stopped half-way, the
+   * next test's start would find that program and hand its file over to it.
+   */
+  static async endAll(): Promise<void> {
+    for (const app of AttachedApp.started.splice(0)) {
+      if (app.exited !== undefined) continue;
+      process.kill(app.pid, 'SIGKILL');
+      await app.waitForExit().catch(() => undefined);
+    }
   }
 
   /** A session through a driver of its own, once the page is ready (again). */
@@ -149,6 +164,10 @@ describe('a killed web process', () => {
 
   beforeAll(async () => {
     env = await TestEnv.create();
+  });
+
+  afterEach(async () => {
+    await AttachedApp.endAll();
   });
 
   afterAll(async () => {

@@ -315,6 +315,21 @@ export class TestEnv {
     return app;
   }
 
+  /**
+   * Ends the programs launched in this env that still run, with their
+   * drivers: after a test that stopped half-way, the next test's launch
+   * would otherwise find that program and hand its file over to it.
+   */
+  async endPrograms(): Promise<void> {
+    for (const app of this.apps) {
+      if (app.pid !== 0 && (await app.exitStatus()) === undefined) {
+        kill(app.pid, 'SIGKILL');
+        await app.waitForExit().catch(() => undefined);
+      }
+      app.driver?.kill();
+    }
+  }
+
   /** Ends every process started in this env and removes its folders. */
   async dispose(): Promise<void> {
     let pids = taggedPids(this.root);
