@@ -1,5 +1,6 @@
 #include "shell/dialogs.h"
 
+#include <set>
 #include <string>
 
 #include "shell/service_args.h"
@@ -28,35 +29,69 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::ordered_json& args) {
 
 constexpr const char* kPendingReply = "quiltpad-page-reply";
 
+// The dialogs up now, each waiting to answer the page that asked for it.
+std::set<GObject*> g_open_dialogs;
+
+struct Pending {
+  GObject* dialog;
+  PageReply reply;
+};
+
 // The dialog owns the page's reply: a response answers it, and a dialog that
-// goes away without one (destroyed with its window) releases it, which tells
-// the page that the call was dropped instead of leaving it waiting.
+// goes away without one (destroyed with its window, or closed because the page
+// went away) releases it, which tells the page that the call was dropped
+// instead of leaving it waiting.
 PageReply* hold_reply(gpointer dialog, const PageReply& reply) {
-  auto* pending = new PageReply(reply);
+  auto* pending = new Pending{G_OBJECT(dialog), reply};
+  g_open_dialogs.insert(pending->dialog);
   g_object_set_data_full(
-      G_OBJECT(dialog), kPendingReply, pending, +[](gpointer p) { delete static_cast<PageReply*>(p); });
-  return pending;
+      G_OBJECT(dialog), kPendingReply, pending, +[](gpointer p) {
+        auto* gone = static_cast<Pending*>(p);
+        g_open_dialogs.erase(gone->dialog);
+        delete gone;
+      });
+  return &pending->reply;
+}
+
+void chooser_response_cb(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* reply = static_cast<PageReply*>(data);
+  g_autofree gchar* file =
+      response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  if (file != nullptr) {
+    reply->resolve(std::string(file));
+  } else {
+    reply->resolve(nullptr);
+  }
+  g_object_unref(dialog);  // the reply goes with the dialog
 }
 
 void run_chooser(GtkFileChooserNative* dialog, const PageReply& reply) {
-  PageReply* pending = hold_reply(dialog, reply);
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                     auto* r = static_cast<PageReply*>(data);
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                       if (file != nullptr) {
-                         r->resolve(std::string(file));
-                         g_free(file);
-                       } else {
-                         r->resolve(nullptr);
-                       }
-                     } else {
-                       r->resolve(nullptr);
-                     }
-                     g_object_unref(d);  // the reply goes with the dialog
-                   }),
-                   pending);
+  g_signal_connect(dialog, "response", G_CALLBACK(chooser_response_cb), hold_reply(dialog, reply));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void message_response_cb(GtkDialog* dialog, gint, gpointer data) {
+  static_cast<PageReply*>(data)->resolve(nullptr);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Closes every dialog up now without an answer: their replies are released.
+void close_open_dialogs() {
+  const std::set<GObject*> open = g_open_dialogs;
+  for (GObject* dialog : open) {
+    auto* pending = static_cast<Pending*>(g_object_get_data(dialog, kPendingReply));
+    g_signal_handlers_disconnect_by_data(dialog, &pending->reply);
+    if (GTK_IS_NATIVE_DIALOG(dialog)) {
+      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+      g_object_unref(dialog);
+    } else {
+      gtk_widget_destroy(GTK_WIDGET(dialog));
+    }
+  }
+}
+
+void page_load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) close_open_dialogs();
 }
 
 }  // namespace
@@ -80,12 +115,10 @@ void show_save_dialog(GtkWindow* parent, const nlohmann::ordered_json& args, con
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   add_filters(GTK_FILE_CHOOSER(dialog), args);
   if (const auto path = service_args::text(args, "defaultPath"); path && !path->empty()) {
-    gchar* dir = g_path_get_dirname(path->c_str());
-    gchar* name = g_path_get_basename(path->c_str());
+    g_autofree gchar* dir = g_path_get_dirname(path->c_str());
+    g_autofree gchar* name = g_path_get_basename(path->c_str());
     if (g_path_is_absolute(path->c_str())) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dir);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
-    g_free(dir);
-    g_free(name);
   }
   run_chooser(dialog, reply);
 }
@@ -97,13 +130,19 @@ void show_message_dialog(GtkWindow* parent, const nlohmann::ordered_json& args, 
       GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", message.c_str());
   if (const auto title = service_args::text(args, "title"))
     gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
-  PageReply* pending = hold_reply(dialog, reply);
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
-                     static_cast<PageReply*>(data)->resolve(nullptr);
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                   }),
-                   pending);
+  g_signal_connect(dialog, "response", G_CALLBACK(message_response_cb), hold_reply(dialog, reply));
   gtk_widget_show(dialog);
+}
+
+void close_dialogs_with_page(WebKitWebView* view) {
+  // A new page, a page whose web process ended, or the view going with its
+  // window: the page that asked can no longer take the answer.
+  g_signal_connect(view, "load-changed", G_CALLBACK(page_load_changed_cb), nullptr);
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) { close_open_dialogs(); }),
+      nullptr);
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { close_open_dialogs(); }), nullptr);
 }
 
 }  // namespace quiltpad

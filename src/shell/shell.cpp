@@ -9,6 +9,7 @@
 #include "shell/bridge.h"
 #include "shell/color_scheme.h"
 #include "shell/context_menu.h"
+#include "shell/dialogs.h"
 #include "shell/file_drop.h"
 #include "shell/held_events.h"
 #include "shell/input_drain.h"
@@ -132,6 +133,7 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   install_navigation_guard(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), nullptr);
   install_print_handler(view);
+  close_dialogs_with_page(view);
   install_context_menu_filter(view);
   install_input_order(view);
   install_file_drop(view);

@@ -3,11 +3,12 @@
 // prints is tested this way.
 
 import { execFile, spawn } from 'node:child_process';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { type TestEnv, programBinary, sleep, waitFor } from './harness';
+import { type TestEnv, processName, processTree, programBinary, sleep, waitFor } from './harness';
 
 const execFileP = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -22,6 +23,8 @@ export interface Box {
 export class DirectProgram {
   window = '';
   pid = 0;
+  /** The exit status once the program has ended (128 + the signal when killed). */
+  exited: number | undefined;
 
   constructor(readonly env: TestEnv) {}
 
@@ -38,6 +41,7 @@ export class DirectProgram {
       stdio: 'ignore',
     });
     this.pid = program.pid!;
+    program.on('exit', (code, signal) => (this.exited = code ?? 128 + os.constants.signals[signal!]));
     this.window = (await waitFor('the program window', () => this.windows().then((w) => w[0]), 20000))!;
     // The title names the file once it is open, and every hook is in place by then.
     const title = `${path.basename(file)} — quiltpad`;
@@ -48,6 +52,13 @@ export class DirectProgram {
     );
     await this.x('windowfocus', '--sync', this.window);
     await sleep(300);
+  }
+
+  /** The program's web process. */
+  webProcess(): Promise<number> {
+    return waitFor('the web process', () =>
+      processTree(this.pid).find((pid) => processName(pid) === 'WebKitWebProcess'),
+    );
   }
 
   async windows(): Promise<string[]> {
