@@ -13,7 +13,7 @@ import {
   pastePlainText,
 } from '../document/clipboard';
 import { getEditorView, runEditorCommand } from '../document/editor';
-import { exportHtml, exportWithPandoc, printDocument } from '../document/export';
+import { exportHtml, exportWithPandoc, printDocument } from '../document/export_actions';
 import { matchCount, openFind, step } from '../document/find';
 import { closeTopLayer } from '../document/layers';
 import {

@@ -2,7 +2,7 @@
 // anywhere outside the export menu closes it, and each format button starts
 // its export. The dropdown is not a layer: Escape leaves it alone.
 
-import { exportHtml, exportWithPandoc } from '../document/export';
+import { exportHtml, exportWithPandoc } from '../document/export_actions';
 import { runCommand } from './commands';
 
 /** Runs the export that a dropdown button's `data-format` names. */

@@ -4,6 +4,7 @@ import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type HostCall } from './fake_host';
 import { commandLabel, findCommandById, runCommand } from '../../../page/workspace/commands';
 import { initExportMenu } from '../../../page/workspace/export_menu';
+import { loadExporters } from '../../../page/document/export_actions';
 
 vi.mock('../../../page/document/editor', async (original) => ({
   ...(await original<typeof import('../../../page/document/editor')>()),
@@ -19,10 +20,12 @@ const formatButton = (format: string) =>
   dropdown().querySelector<HTMLButtonElement>(`button[data-format="${format}"]`)!;
 const printView = () => document.getElementById('print-view')!;
 
-beforeAll(() => {
+beforeAll(async () => {
   // The real page markup, wired once as start-up does.
   document.body.innerHTML = new DOMParser().parseFromString(source, 'text/html').body.innerHTML;
   initExportMenu();
+  // The exporters are fetched by the first export; here they are in already.
+  await loadExporters();
 });
 
 beforeEach(() => {
