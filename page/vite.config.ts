@@ -1,4 +1,5 @@
 import { defineConfig } from 'vite';
+import { kitStandIns } from './kit_stand_ins';
 import { woff2Only } from './styles/woff2_only';
 
 // The built files are compiled into the executable and served from memory,
@@ -6,7 +7,7 @@ import { woff2Only } from './styles/woff2_only';
 export default defineConfig({
   root: __dirname,
   base: '/',
-  plugins: [woff2Only()],
+  plugins: [kitStandIns(), woff2Only()],
   build: {
     outDir: process.env.QUILTPAD_PAGE_OUT ?? 'dist',
     emptyOutDir: true,

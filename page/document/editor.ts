@@ -5,7 +5,7 @@
 // when the document counts as changed, by comparing that text with the
 // baseline taken at the last load or save.
 
-import { Crepe } from '@milkdown/crepe';
+import type { CrepeBuilder } from '@milkdown/crepe/builder';
 import {
   commandsCtx,
   editorStateOptionsCtx,
@@ -22,15 +22,14 @@ import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 import { useChangeListener } from './change_listener';
+import { buildEditorKit } from './editor_kit';
 import { findPlugin, resetFind } from './find';
-import { codeFindHighlights } from './find_code';
+import { prefetchTypesetterFor } from './formula_typesetter';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 import { useLightListItems } from './list_item_view';
 import { useFaithfulNodes } from './markdown';
 import { detectLineEnd, detectStyle, styleHandlers, type StringifyStyle } from './markdown_style';
 import { pictureIntakePlugin } from './picture_intake';
-import { keepPicture } from './picture_store';
-import { proxyPictureAddress } from './pictures';
 import { SourceDocument } from './source_blocks';
 import { useFastSyncPlugins, withHeadingIds } from './sync_plugins';
 import { useLightTables } from './table_view';
@@ -49,7 +48,7 @@ export interface MarkdownSnapshot {
   full: string;
 }
 
-let crepe: Crepe | null = null;
+let crepe: CrepeBuilder | null = null;
 let root: HTMLElement | null = null;
 let dirtyCallback: DirtyCallback = () => undefined;
 let baseline = '';
@@ -91,7 +90,7 @@ function markdownOfDoc(doc: Node): string {
   return markdown;
 }
 
-function markdownOf(instance: Crepe): string {
+function markdownOf(instance: CrepeBuilder): string {
   return instance.editor.action((ctx) => markdownOfDoc(ctx.get(editorViewCtx).state.doc));
 }
 
@@ -139,7 +138,7 @@ function fullText(body: string): string {
  * and keeps the kit's own later changes of derived attributes (heading ids,
  * list labels) from counting as edits.
  */
-function useSourceDocument(instance: Crepe, body: string): void {
+function useSourceDocument(instance: CrepeBuilder, body: string): void {
   const eol = detectLineEnd(frontMatter + body);
   instance.editor.config((ctx) => {
     ctx.update(editorStateOptionsCtx, (override) => (options) => {
@@ -207,18 +206,10 @@ async function createInstance(markdown: string): Promise<void> {
   source = null;
   wholeDocument = null;
 
-  const next = new Crepe({
-    root: host,
-    // The document is built from the text below, not by the kit's parser.
-    defaultValue: '',
-    // The find highlights inside code blocks.
-    featureConfigs: {
-      [Crepe.Feature.CodeMirror]: { extensions: [codeFindHighlights] },
-      // Local pictures are shown through the page's picture addresses; pasted,
-      // dropped and uploaded ones become files beside the note.
-      [Crepe.Feature.ImageBlock]: { proxyDomURL: proxyPictureAddress, onUpload: keepPicture },
-    },
-  });
+  // The formula typesetter is fetched while the text is being read, when it may be needed.
+  prefetchTypesetterFor(markdown);
+  // The document is built from the text below, not by the kit's parser.
+  const next = buildEditorKit(host);
   useFaithfulNodes(next.editor);
   useLightListItems(next.editor);
   useLightTables(next.editor);

@@ -67,6 +67,7 @@ function lateChunks(): Chunk[] {
 const modulesOf = (list: Chunk[]) => list.flatMap((c) => c.moduleIds);
 
 const LIBRARIES: [string, RegExp][] = [
+  ['the formula typesetter', /\/node_modules\/katex\//],
   [
     'the Markdown renderer of the export',
     /\/node_modules\/(markdown-it|linkify-it|mdurl|uc\.micro|punycode\.js)\//,

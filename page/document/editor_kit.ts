@@ -1,0 +1,41 @@
+// The editor kit with the features the page uses, added one by one in the
+// order the kit's all-in-one editor adds them (the later ones read the flags
+// of the earlier ones). Each feature comes from a module of its own, so the
+// page's script holds only the features it uses; the code blocks' code
+// editor is fetched when a document first shows a code block.
+
+import { CrepeBuilder } from '@milkdown/crepe/builder';
+import { blockEdit } from '@milkdown/crepe/feature/block-edit';
+import { cursor } from '@milkdown/crepe/feature/cursor';
+import { imageBlock } from '@milkdown/crepe/feature/image-block';
+import { latex } from '@milkdown/crepe/feature/latex';
+import { linkTooltip } from '@milkdown/crepe/feature/link-tooltip';
+import { listItem } from '@milkdown/crepe/feature/list-item';
+import { placeholder } from '@milkdown/crepe/feature/placeholder';
+import { table } from '@milkdown/crepe/feature/table';
+import { toolbar } from '@milkdown/crepe/feature/toolbar';
+import { codeMirror } from '@milkdown/crepe/feature/code-mirror';
+import { languages } from '@codemirror/language-data';
+import { oneDark } from '@codemirror/theme-one-dark';
+import { codeFindHighlights } from './find_code';
+import { keepPicture } from './picture_store';
+import { proxyPictureAddress } from './pictures';
+
+/** A new, not yet created editor in `root`, starting from `defaultValue`. */
+export function buildEditorKit(root: HTMLElement, defaultValue = ''): CrepeBuilder {
+  const kit = new CrepeBuilder({ root, defaultValue });
+  kit
+    .addFeature(cursor)
+    .addFeature(listItem)
+    .addFeature(linkTooltip)
+    // Local pictures are shown through the page's picture addresses; pasted,
+    // dropped and uploaded ones become files beside the note.
+    .addFeature(imageBlock, { proxyDomURL: proxyPictureAddress, onUpload: keepPicture })
+    .addFeature(blockEdit)
+    .addFeature(placeholder)
+    .addFeature(toolbar);
+  // The find highlights inside code blocks.
+  kit.addFeature(codeMirror, { theme: oneDark, languages, extensions: [codeFindHighlights] });
+  kit.addFeature(table).addFeature(latex);
+  return kit;
+}
