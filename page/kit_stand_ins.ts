@@ -1,5 +1,5 @@
 // Build step: the editor kit's feature modules import the formula typesetter
-// (and the code block view, with the code editor under it) at their top, which
+// and the code block view (with the code editor under it) at their top, which
 // would put them into the script the page starts with. Those imports of the
 // kit's features are pointed at the page's own stand-ins, which take the same
 // calls and fetch the real modules when a document first needs them. The
@@ -15,6 +15,7 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 /** The module each import of the kit's features is pointed at, by the name imported. */
 export const STAND_INS: Readonly<Record<string, string>> = {
   katex: here('./document/formula_typesetter.ts'),
+  '@milkdown/kit/component/code-block': here('./document/code_blocks.ts'),
 };
 
 /** Whether `importer` is one of the kit's feature modules. */

@@ -22,6 +22,7 @@ import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 import { useChangeListener } from './change_listener';
+import { prefetchCodeBlocksFor } from './code_blocks';
 import { buildEditorKit } from './editor_kit';
 import { findPlugin, resetFind } from './find';
 import { prefetchTypesetterFor } from './formula_typesetter';
@@ -206,8 +207,10 @@ async function createInstance(markdown: string): Promise<void> {
   source = null;
   wholeDocument = null;
 
-  // The formula typesetter is fetched while the text is being read, when it may be needed.
+  // The formula typesetter and the code blocks' code editor are fetched
+  // while the text is being read, when it may need them.
   prefetchTypesetterFor(markdown);
+  prefetchCodeBlocksFor(markdown);
   // The document is built from the text below, not by the kit's parser.
   const next = buildEditorKit(host);
   useFaithfulNodes(next.editor);

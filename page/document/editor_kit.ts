@@ -14,10 +14,7 @@ import { listItem } from '@milkdown/crepe/feature/list-item';
 import { placeholder } from '@milkdown/crepe/feature/placeholder';
 import { table } from '@milkdown/crepe/feature/table';
 import { toolbar } from '@milkdown/crepe/feature/toolbar';
-import { codeMirror } from '@milkdown/crepe/feature/code-mirror';
-import { languages } from '@codemirror/language-data';
-import { oneDark } from '@codemirror/theme-one-dark';
-import { codeFindHighlights } from './find_code';
+import { useCodeBlocks } from './code_blocks';
 import { keepPicture } from './picture_store';
 import { proxyPictureAddress } from './pictures';
 
@@ -34,8 +31,8 @@ export function buildEditorKit(root: HTMLElement, defaultValue = ''): CrepeBuild
     .addFeature(blockEdit)
     .addFeature(placeholder)
     .addFeature(toolbar);
-  // The find highlights inside code blocks.
-  kit.addFeature(codeMirror, { theme: oneDark, languages, extensions: [codeFindHighlights] });
+  // In the place of the kit's code block feature: its view is fetched when first needed.
+  useCodeBlocks(kit.editor);
   kit.addFeature(table).addFeature(latex);
   return kit;
 }

@@ -1,21 +1,16 @@
 // Highlights inside code blocks. A code block draws its text in a code editor
-// of its own, where the document's highlights do not reach; this extension of
-// those code editors draws the matches that fall inside the block, with the
-// same classes. A block gets its code editor only once it comes into view, so
-// a new code editor asks for the matches of its block as soon as it is placed.
+// of its own, where the document's highlights do not reach; an extension of
+// those code editors (page/document/find_code_marks.ts, fetched with them)
+// draws the matches that fall inside the block, with the same classes. A block
+// gets its code editor only once it comes into view, so a new code editor asks
+// for the matches of its block as soon as it is placed.
 
-import {
-  Decoration,
-  EditorView as CodeView,
-  ViewPlugin,
-  type DecorationSet,
-  type ViewUpdate,
-} from '@codemirror/view';
+import type { EditorView as CodeView } from '@codemirror/view';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { findState, fitsDocument } from './find_state';
 
 /** A match inside one code block, in the block's own text offsets. */
-interface CodeMatch {
+export interface CodeMatch {
   from: number;
   to: number;
   current: boolean;
@@ -25,15 +20,27 @@ interface CodeMatch {
 let codeMatches = new Map<CodeView, CodeMatch[]>();
 /** The editor view whose code blocks were last refreshed. */
 let lastView: EditorView | null = null;
+/** Every code editor with the highlight extension, by its element. */
+const codeEditors = new WeakMap<Element, CodeView>();
 
-function decorationsOf(code: CodeView): DecorationSet {
+/** The matches that fall inside the code editor's text, in its own offsets. */
+export function codeMatchesOf(code: CodeView): readonly CodeMatch[] {
   const length = code.state.doc.length;
-  const marks = (codeMatches.get(code) ?? [])
-    .filter((m) => m.from < m.to && m.to <= length)
-    .map((m) =>
-      Decoration.mark({ class: m.current ? 'find-match-current' : 'find-match' }).range(m.from, m.to),
-    );
-  return Decoration.set(marks, true);
+  return (codeMatches.get(code) ?? []).filter((m) => m.from < m.to && m.to <= length);
+}
+
+/**
+ * Called by the highlight extension of a new code editor: from now on it
+ * gets the matches of its block, the current ones as soon as it is placed.
+ */
+export function codeEditorBuilt(code: CodeView): void {
+  codeEditors.set(code.dom, code);
+  // Placed into its block only after its extensions are set up.
+  if (findState.matches.length > 0) {
+    queueMicrotask(() => {
+      if (lastView && !lastView.isDestroyed && lastView.dom.contains(code.dom)) refreshCodeMatches(lastView);
+    });
+  }
 }
 
 /** Asks a code editor to draw its matches again, now or, in the middle of its own update, right after. */
@@ -61,7 +68,7 @@ export function codeBlockAt(view: EditorView, pos: number): CodeBlockAt | null {
   const block = view.nodeDOM($pos.before());
   if (!(block instanceof HTMLElement)) return null;
   const editor = block.querySelector<HTMLElement>('.cm-editor');
-  return { block, start: $pos.start(), code: editor ? CodeView.findFromDOM(editor) : null };
+  return { block, start: $pos.start(), code: editor ? (codeEditors.get(editor) ?? null) : null };
 }
 
 /**
@@ -97,26 +104,3 @@ export function forgetCodeMatches(): void {
   lastView = null;
   for (const code of previous.keys()) repaint(code);
 }
-
-/** The extension every code block's code editor gets. */
-export const codeFindHighlights = ViewPlugin.fromClass(
-  class {
-    decorations: DecorationSet;
-
-    constructor(code: CodeView) {
-      this.decorations = decorationsOf(code);
-      // Placed into its block only after this constructor has run.
-      if (findState.matches.length > 0) {
-        queueMicrotask(() => {
-          if (lastView && !lastView.isDestroyed && lastView.dom.contains(code.dom))
-            refreshCodeMatches(lastView);
-        });
-      }
-    }
-
-    update(update: ViewUpdate): void {
-      this.decorations = decorationsOf(update.view);
-    }
-  },
-  { decorations: (plugin) => plugin.decorations },
-);

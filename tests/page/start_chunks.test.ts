@@ -68,6 +68,8 @@ const modulesOf = (list: Chunk[]) => list.flatMap((c) => c.moduleIds);
 
 const LIBRARIES: [string, RegExp][] = [
   ['the formula typesetter', /\/node_modules\/katex\//],
+  ['the code editor', /\/node_modules\/(@codemirror\/[^/]+|codemirror|@lezer\/[^/]+)\//],
+  ["the kit's code block view", /\/node_modules\/@milkdown\/components\/lib\/code-block\//],
   [
     'the Markdown renderer of the export',
     /\/node_modules\/(markdown-it|linkify-it|mdurl|uc\.micro|punycode\.js)\//,

@@ -4,6 +4,7 @@
 import './dom_stubs';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { loadCodeBlockKit } from '../../../page/document/code_blocks';
 import { getEditorView, initEditor, loadMarkdown } from '../../../page/document/editor';
 
 export type EditorView = NonNullable<ReturnType<typeof getEditorView>>;
@@ -24,8 +25,12 @@ export function mountPage(): void {
 
 let started = false;
 
-/** Loads the Markdown into a fresh editor instance (the first call builds the editor in #editor). */
+/**
+ * Loads the Markdown into a fresh editor instance (the first call builds the
+ * editor in #editor), with the code blocks' view in already.
+ */
 export async function showDocument(markdown: string): Promise<EditorView> {
+  await loadCodeBlockKit();
   if (!started) {
     await initEditor(byId('editor'), () => undefined);
     started = true;
