@@ -1,9 +1,9 @@
 // @vitest-environment node
 //
-// The page as built: the script the page starts with (its entry and every
-// chunk the entry imports statically) leaves out the libraries that only some
-// documents or commands need; each of them is still in the build, in a chunk
-// fetched by a dynamic import.
+// The page as built: the script the page runs to show the editor (its entry,
+// the chunk that builds the editor, and every chunk these import statically)
+// leaves out the libraries that only some documents or commands need; each of
+// them is still in the build, in a chunk fetched by a dynamic import.
 
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -35,10 +35,18 @@ beforeAll(async () => {
 
 afterAll(() => rmSync(outDir, { recursive: true, force: true }));
 
-/** The chunks named by the page's module scripts and everything they import statically. */
+/**
+ * The script the page runs to show the editor: the chunks named by the page's
+ * module scripts and the one that builds the editor, with everything they
+ * import statically.
+ */
 function startChunks(): Chunk[] {
   const entries = [...html.matchAll(/<script[^>]*type="module"[^>]*src="\/([^"]+)"/g)].map((m) => m[1]);
   expect(entries.length).toBeGreaterThan(0);
+  const editor = [...chunks.values()].find((c) =>
+    c.moduleIds.some((id) => id.endsWith('/page/document/editor.ts')),
+  );
+  expect(editor).toBeDefined();
   const seen = new Map<string, Chunk>();
   const visit = (name: string) => {
     const chunk = chunks.get(name);
@@ -46,7 +54,7 @@ function startChunks(): Chunk[] {
     seen.set(name, chunk);
     chunk.imports.forEach(visit);
   };
-  entries.forEach(visit);
+  [...entries, editor!.fileName].forEach(visit);
   return [...seen.values()];
 }
 
@@ -87,7 +95,11 @@ describe('the start-up script', () => {
 
   it('still holds the editor kit it builds the editor with', () => {
     const modules = modulesOf(startChunks());
-    for (const kit of [/\/prosemirror-view\//, /\/@milkdown\/core\//, /\/page\/document\/editor\.ts$/]) {
+    for (const kit of [
+      /\/prosemirror-view\//,
+      /\/@milkdown\/core\//,
+      /\/@milkdown\/crepe\/lib\/esm\/feature\/latex\//,
+    ]) {
       expect(modules.some((id) => kit.test(id))).toBe(true);
     }
   });

@@ -56,7 +56,11 @@ describe('the typesetter in place of the kit’s', () => {
   });
 
   it.each([
-    ['a source, escaped, before it is in', false, /^<span class="formula-pending">a &lt; b \\&amp; c<\/span>$/],
+    [
+      'a source, escaped, before it is in',
+      false,
+      /^<span class="formula-pending">a &lt; b \\&amp; c<\/span>$/,
+    ],
     ['the typeset formula once it is in', true, /^<span class="katex-display">.*<math/],
   ])('gives as HTML %s', async (_case, loaded, expected) => {
     const typesetter = await fresh();
