@@ -35,6 +35,7 @@ import { SourceDocument } from './source_blocks';
 import { useFastSyncPlugins, withHeadingIds } from './sync_plugins';
 import { useLightTables } from './table_view';
 import { CountsSum, countWords, type TextCounts } from './text_counts';
+import { useVirtualCaret } from './virtual_caret';
 
 export { splitFrontMatter } from './front_matter';
 
@@ -216,6 +217,7 @@ async function createInstance(markdown: string): Promise<void> {
   useFaithfulNodes(next.editor);
   useLightListItems(next.editor);
   useLightTables(next.editor);
+  useVirtualCaret(next.editor);
   useSourceDocument(next, markdown);
   await useFastSyncPlugins(next.editor);
   await useChangeListener(next.editor);

@@ -22,7 +22,8 @@ import { proxyPictureAddress } from './pictures';
 export function buildEditorKit(root: HTMLElement, defaultValue = ''): CrepeBuilder {
   const kit = new CrepeBuilder({ root, defaultValue });
   kit
-    .addFeature(cursor)
+    // The caret is drawn by `useVirtualCaret`, once per frame.
+    .addFeature(cursor, { virtual: false })
     .addFeature(listItem)
     .addFeature(linkTooltip)
     // Local pictures are shown through the page's picture addresses; pasted,
