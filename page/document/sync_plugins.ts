@@ -117,55 +117,74 @@ function sameIdCalledFor(
   return !filled(after) || getId(before) === getId(after);
 }
 
-/** Gives every non-empty heading the id the kit would, numbering repeats ("-#2", ...). */
+/**
+ * Gives every non-empty heading the id the kit would, numbering repeats
+ * ("-#2", ...). The ids follow a change in the same transaction, so typing
+ * in a heading redraws it once and undoing the typing undoes its id too.
+ */
 export const syncHeadingIds = $prose((ctx) => {
   const key = new PluginKey('MILKDOWN_HEADING_ID');
+  let view: EditorView | null = null;
 
-  const updateIds = (view: EditorView) => {
-    if (view.composing) return;
+  /** The transaction that gives the headings of `state` their ids, or null when they have them. */
+  const idTransaction = (state: EditorState): Transaction | null => {
     const nextId = headingIdSequence(ctx.get(headingIdGenerator.key));
     const headingType = headingSchema.type(ctx);
-    const tr = view.state.tr.setMeta('addToHistory', false);
+    const tr = state.tr.setMeta('addToHistory', false).setMeta(key, true);
     let found = false;
-
-    view.state.doc.descendants((node, pos) => {
+    state.doc.descendants((node, pos) => {
       if (node.type === headingType) {
         const id = nextId(node);
         if (id !== null && node.attrs.id !== id) {
           found = true;
-          tr.setMeta(key, true).setNodeMarkup(pos, undefined, { ...node.attrs, id });
+          tr.setNodeMarkup(pos, undefined, { ...node.attrs, id });
         }
       }
       return !node.isTextblock;
     });
-
-    if (found) view.dispatch(tr);
-    else settledIds.add(view.state.doc);
+    if (found) return tr;
+    settledIds.add(state.doc);
+    return null;
   };
 
   return new Plugin({
     key,
-    view: (view) => {
-      if (!settledIds.has(view.state.doc)) updateIds(view);
+    view: (editorView) => {
+      view = editorView;
+      // A document not built with its ids gets them once it is shown.
+      if (!settledIds.has(editorView.state.doc) && !editorView.composing) {
+        const tr = idTransaction(editorView.state);
+        if (tr) editorView.dispatch(tr);
+      }
       return {
-        update: (view, prevState) => {
-          const doc = view.state.doc;
-          if (doc.eq(prevState.doc)) return;
-          if (settledIds.has(prevState.doc)) {
-            const changed = changedTextblock(prevState.doc, doc);
-            const headingType = headingSchema.type(ctx);
-            if (
-              changed === 'unchanged' ||
-              (changed &&
-                sameIdCalledFor(changed.before, changed.after, headingType, ctx.get(headingIdGenerator.key)))
-            ) {
-              settledIds.add(doc);
-              return;
-            }
-          }
-          updateIds(view);
+        destroy: () => {
+          view = null;
         },
       };
+    },
+    appendTransaction: (transactions, oldState, newState) => {
+      const doc = newState.doc;
+      if (doc === oldState.doc) return null;
+      // The ids of a composition in progress wait for its end, which changes the document again.
+      if (view?.composing) return null;
+      // The ids just given, and nothing else.
+      if (transactions.every((tr) => tr.getMeta(key))) {
+        settledIds.add(doc);
+        return null;
+      }
+      if (settledIds.has(oldState.doc)) {
+        const changed = changedTextblock(oldState.doc, doc);
+        const headingType = headingSchema.type(ctx);
+        if (
+          changed === 'unchanged' ||
+          (changed &&
+            sameIdCalledFor(changed.before, changed.after, headingType, ctx.get(headingIdGenerator.key)))
+        ) {
+          settledIds.add(doc);
+          return null;
+        }
+      }
+      return idTransaction(newState);
     },
   });
 });

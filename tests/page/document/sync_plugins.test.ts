@@ -154,6 +154,20 @@ describe('the fast heading-id and list-label plugins', () => {
     dispatched.mockRestore();
   });
 
+  it('give a heading its new id in the change that types in it, and undo takes both back', async () => {
+    const { undo } = await import('../../../page/node_modules/@milkdown/kit/lib/prose/history.js');
+    const heading = () => fast.state.doc.firstChild!;
+    const dispatched = vi.spyOn(fast, 'dispatch');
+    fast.dispatch(fast.state.tr.insertText(' and more', endOf(fast.state.doc, 'Notes', 'heading')));
+    expect(dispatched).toHaveBeenCalledTimes(1);
+    dispatched.mockRestore();
+    kit.dispatch(kit.state.tr.insertText(' and more', endOf(kit.state.doc, 'Notes', 'heading')));
+    expect(heading().attrs.id).toBe(kit.state.doc.firstChild!.attrs.id);
+    expect(heading().attrs.id).not.toBe('notes');
+    undo(fast.state, fast.dispatch);
+    expect([heading().textContent, heading().attrs.id]).toEqual(['Notes', 'notes']);
+  });
+
   it('follow every edit exactly as the kit does', () => {
     for (const [name, edit] of edits) {
       edit(kit);
