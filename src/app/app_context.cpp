@@ -24,6 +24,7 @@ void* build_cb(void* data) {
   config.version = config::kVersion;
   config.identifier = config::kIdentifier;
   config.title = config::kWindowTitle;
+  config.window_label = config::kWindowLabel;
   config.width = config::kWindowWidth;
   config.height = config::kWindowHeight;
   config.page_files = embedded_page_files();

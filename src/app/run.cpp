@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <climits>
@@ -9,12 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <gtk/gtk.h>
-
 #include "app/app_context.h"
 #include "app/config.h"
 #include "app/dispatch/command_table.h"
-#include "shell/window_state_service.h"
 #include "single_instance/open_path.h"
 #include "single_instance/single_instance.h"
 
@@ -64,7 +62,7 @@ CommandLookup command_routes(CommandContext context) {
     const bool reads_document = name == "read_file_meta";
     const bool saves_document = name == "save_file";
     return CommandRoute{
-        command->thread == CommandThread::worker,
+        worker_lane(command->thread),
         [command, &context, shown, startup_file, reads_document, saves_document](const Json& args) {
           if (startup_file && page_was_restarted()) {
             // A page loaded again opens what the user was looking at.
@@ -113,15 +111,12 @@ int run(int argc, char** argv) {
 
   // The shell-open, dialog and clipboard services are part of the shell; the
   // window-state service reads its file before the window exists.
-  start_window_state_service(config::kIdentifier);
+  keep_window_state(config::kIdentifier);
 
   const auto app = build_app_context(wants_automation(argc, argv));
   if (!app) return 101;
 
-  WindowHooks hooks;
-  hooks.show_window = [](void* window) { attach_window_state(GTK_WINDOW(window), config::kWindowLabel); };
-  hooks.at_exit = [] { save_window_state_now(); };
-  const int status = run_shell(*app, command_routes(std::move(context)), std::move(hooks));
+  const int status = run_shell(*app, command_routes(std::move(context)));
   instance->release();
   return status;
 }

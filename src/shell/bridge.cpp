@@ -1,8 +1,10 @@
 #include "shell/bridge.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/page_reply.h"
 #include "shell/permissions.h"
@@ -20,36 +22,20 @@ void answer(const PageReply& reply, const Result<Json>& result) {
   }
 }
 
-// A worker command: runs on GLib's task threads, answers on the main thread.
-// The task's data may be freed on the worker (whichever thread drops the task
-// last), so the reply, which must be answered and released on the main
-// thread, leaves the job in the completion callback.
-struct WorkerJob {
-  CommandRoute route;
-  Json args;
-  std::optional<PageReply> reply;
-  Result<Json> result = Error{"The command did not run"};
-};
+// The file commands and the other worker commands, for the program's whole run.
+WorkerQueue& workers() {
+  static auto* queue = new WorkerQueue;
+  return *queue;
+}
 
-void run_on_worker(CommandRoute route, Json args, const PageReply& reply) {
-  auto* job = new WorkerJob{std::move(route), std::move(args), reply};
-  g_autoptr(GTask) task = g_task_new(
-      nullptr, nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer) {
-        auto* done = static_cast<WorkerJob*>(g_task_get_task_data(G_TASK(result)));
-        if (!done->reply) return;
-        const PageReply held = *done->reply;
-        done->reply.reset();
-        answer(held, done->result);
-      },
-      nullptr);
-  g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<WorkerJob*>(p); });
-  g_task_run_in_thread(
-      task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-        auto* work = static_cast<WorkerJob*>(data);
-        work->result = work->route.run(work->args);
-        g_task_return_boolean(t, TRUE);
-      });
+// A worker command: runs on GLib's task threads, answers on the main thread.
+// The work may be freed on the worker, so only the answer, which runs and is
+// released on the main thread, holds the reply.
+void run_on_worker(Lane lane, CommandRoute route, Json args, const PageReply& reply) {
+  auto result = std::make_shared<Result<Json>>(Error{"The command did not run"});
+  workers().submit(
+      lane, [route = std::move(route), args = std::move(args), result] { *result = route.run(args); },
+      [reply, result] { answer(reply, *result); });
 }
 
 bool from_page_origin(WebKitWebView* view) {
@@ -61,8 +47,9 @@ bool from_page_origin(WebKitWebView* view) {
 void route_call(ShellState& shell, const std::string& name, const Json& args, const PageReply& reply) {
   if (shell.commands) {
     if (auto command = shell.commands(name)) {
-      if (command->on_worker) {
-        run_on_worker(std::move(*command), args, reply);
+      if (command->worker) {
+        const Lane lane = *command->worker;
+        run_on_worker(lane, std::move(*command), args, reply);
       } else {
         answer(reply, command->run(args));
       }
@@ -104,6 +91,10 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }
 
 }  // namespace
+
+void finish_ordered_commands() {
+  while (workers().ordered_pending()) g_main_context_iteration(nullptr, TRUE);
+}
 
 void install_bridge(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel, nullptr);

@@ -19,11 +19,14 @@
 #include "shell/printing.h"
 #include "shell/scheme.h"
 #include "shell/shell_state.h"
+#include "shell/window_state_service.h"
 
 namespace quiltpad {
 namespace {
 
 ShellState* g_shell = nullptr;
+// The window reopens as it was left (keep_window_state was called).
+bool g_keep_window_state = false;
 // Outlives the shell: a later launch may hand a file over before the window exists.
 HeldEvents g_held_events;
 
@@ -230,7 +233,12 @@ void request_window_focus() {
   });
 }
 
-int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hooks) {
+void keep_window_state(const std::string& identifier) {
+  start_window_state_service(identifier);
+  g_keep_window_state = true;
+}
+
+int run_shell(const ShellConfig& config, CommandLookup commands) {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     std::cerr << "error while running application: failed to initialise GTK (no display)\n";
     return 101;
@@ -241,7 +249,6 @@ int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hoo
   ShellState shell;
   shell.config = config;
   shell.commands = std::move(commands);
-  shell.hooks = std::move(hooks);
   shell.cwd = current_dir();
   g_shell = &shell;
 
@@ -270,16 +277,17 @@ int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hoo
   webkit_web_view_load_uri(shell.view, kPageUrl);
   gtk_widget_show(GTK_WIDGET(shell.view));
   gtk_widget_show(content);
-  if (shell.hooks.show_window) {
-    shell.hooks.show_window(shell.window);
+  if (g_keep_window_state) {
+    attach_window_state(shell.window, config.window_label);  // applies the record and shows the window
   } else {
     gtk_widget_show(GTK_WIDGET(shell.window));
     gtk_window_present(shell.window);
   }
 
   gtk_main();
+  finish_ordered_commands();
 
-  if (shell.hooks.at_exit) shell.hooks.at_exit();
+  if (g_keep_window_state) save_window_state_now();
   g_shell = nullptr;
   return 0;
 }

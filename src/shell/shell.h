@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/worker_queue.h"
 #include "shell/page_files.h"
 
 namespace quiltpad {
@@ -19,7 +20,8 @@ using Json = nlohmann::ordered_json;
 
 // A program command as the shell sees it: where it runs and its JSON body.
 struct CommandRoute {
-  bool on_worker = false;
+  // The worker lane it runs in; none: on the main thread, answered before the next call is read.
+  std::optional<Lane> worker;
   std::function<Result<Json>(const Json& args)> run;
 };
 
@@ -30,23 +32,22 @@ struct ShellConfig {
   std::string version;
   std::string identifier;
   std::string title;
+  std::string window_label;  // names the window's record in the window-state file
   int width = 0;
   int height = 0;
   std::span<const PageFile> page_files;
   bool automation = false;  // driven by WebDriver (automation builds only)
 };
 
-// Hooks a service registered before the shell runs (for example the window
-// state) may set: called with the window once it exists, and once at exit.
-struct WindowHooks {
-  // Applies saved geometry and shows the window; the default shows it as created.
-  std::function<void(void* gtk_window)> show_window;
-  std::function<void()> at_exit;
-};
+// Makes the window reopen where and as the user left it: loads the records of
+// the window-state file of `identifier` now, before any window exists; the
+// shell then shows its window with the saved record and writes the file at
+// exit. Without this call the window shows as configured and nothing is kept.
+void keep_window_state(const std::string& identifier);
 
 // Builds the window and runs the event loop until the window is gone. Returns
 // the process's exit status (101 when the shell cannot be built).
-int run_shell(const ShellConfig& config, CommandLookup commands, WindowHooks hooks);
+int run_shell(const ShellConfig& config, CommandLookup commands);
 
 // Sends a host event to the page; callable from any thread. Lost when the
 // page does not listen for it at that moment.

@@ -14,7 +14,6 @@ namespace quiltpad {
 struct ShellState {
   ShellConfig config;
   CommandLookup commands;
-  WindowHooks hooks;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::set<std::string> listened_events;  // events the page has subscribed to

@@ -61,6 +61,9 @@ TEST(CommandTable, KnowsExactlyTheProgramsCommandsOnTheirThreads) {
   const std::set<std::string_view> workers = {"read_file_meta", "list_dir_filtered", "search_dir",
                                               "export_pandoc",  "stat_path",         "journal_write",
                                               "journal_remove", "journal_list",      "save_picture"};
+  // Reading and changing files and folders in the user's place: off the main thread, in call order.
+  const std::set<std::string_view> in_order = {"save_file",     "open_file",   "list_dir",    "create_file",
+                                               "create_folder", "rename_path", "move_to_dir", "delete_path"};
   const std::set<std::string_view> all = {
       "list_dir",       "list_dir_filtered", "search_dir",       "read_file_meta", "save_file",
       "open_file",      "create_file",       "create_folder",    "rename_path",    "move_to_dir",
@@ -70,7 +73,10 @@ TEST(CommandTable, KnowsExactlyTheProgramsCommandsOnTheirThreads) {
   for (const Command& command : command_table()) {
     SCOPED_TRACE(command.name);
     EXPECT_TRUE(names.insert(command.name).second) << "listed twice";
-    EXPECT_EQ(command.thread, workers.count(command.name) ? CommandThread::worker : CommandThread::main);
+    const CommandThread expected = workers.count(command.name)    ? CommandThread::worker
+                                   : in_order.count(command.name) ? CommandThread::ordered_worker
+                                                                  : CommandThread::main;
+    EXPECT_EQ(command.thread, expected);
     EXPECT_EQ(find_command(command.name), &command);
   }
   EXPECT_EQ(names, all);

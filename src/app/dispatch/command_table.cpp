@@ -148,17 +148,17 @@ Result<Json> run_delete_path(const Json& args, const CommandContext&) {
 
 const Command kCommands[] = {
     {"read_file_meta", CommandThread::worker, run_read_file_meta},
-    {"save_file", CommandThread::main, run_save_file},
-    {"open_file", CommandThread::main, run_open_file},
+    {"save_file", CommandThread::ordered_worker, run_save_file},
+    {"open_file", CommandThread::ordered_worker, run_open_file},
     {"get_startup_file", CommandThread::main, run_get_startup_file},
-    {"list_dir", CommandThread::main, run_list_dir},
+    {"list_dir", CommandThread::ordered_worker, run_list_dir},
     {"list_dir_filtered", CommandThread::worker, run_list_dir_filtered},
     {"search_dir", CommandThread::worker, run_search_dir},
-    {"create_file", CommandThread::main, run_create_file},
-    {"create_folder", CommandThread::main, run_create_folder},
-    {"rename_path", CommandThread::main, run_rename_path},
-    {"move_to_dir", CommandThread::main, run_move_to_dir},
-    {"delete_path", CommandThread::main, run_delete_path},
+    {"create_file", CommandThread::ordered_worker, run_create_file},
+    {"create_folder", CommandThread::ordered_worker, run_create_folder},
+    {"rename_path", CommandThread::ordered_worker, run_rename_path},
+    {"move_to_dir", CommandThread::ordered_worker, run_move_to_dir},
+    {"delete_path", CommandThread::ordered_worker, run_delete_path},
     {"export_pandoc", CommandThread::worker, run_export_pandoc},
     {"stat_path", CommandThread::worker, run_stat_path},
     {"save_picture", CommandThread::worker, run_save_picture},
@@ -172,6 +172,18 @@ const Command kCommands[] = {
 }  // namespace
 
 std::span<const Command> command_table() { return kCommands; }
+
+std::optional<Lane> worker_lane(CommandThread thread) {
+  switch (thread) {
+    case CommandThread::main:
+      return std::nullopt;
+    case CommandThread::worker:
+      return Lane::parallel;
+    case CommandThread::ordered_worker:
+      return Lane::ordered;
+  }
+  return std::nullopt;
+}
 
 const Command* find_command(std::string_view name) {
   const auto table = command_table();

@@ -4,18 +4,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "common/worker_queue.h"
 
 namespace quiltpad {
 
 using Json = nlohmann::ordered_json;
 
-enum class CommandThread { main, worker };
+// main: on the thread that receives calls; worker: on a worker thread beside the others;
+// ordered_worker: on a worker thread, one at a time in the order of the calls (the
+// commands that read or change files and folders in place of the user, whose order matters).
+enum class CommandThread { main, worker, ordered_worker };
 
 // What the dispatcher supplies itself; the page never sends it.
 struct CommandContext {
@@ -31,6 +36,9 @@ struct Command {
 };
 
 std::span<const Command> command_table();
+
+// The worker lane a command runs in; none for the main thread.
+std::optional<Lane> worker_lane(CommandThread thread);
 
 // The row for `name` (exact, case-sensitive), or nullptr.
 const Command* find_command(std::string_view name);
