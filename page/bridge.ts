@@ -1,6 +1,7 @@
 // The page's one way to the host: program commands, the shell's services and
 // host events all pass through here. A failed call rejects with the host's
-// message text as a plain string, ready for the toast.
+// message text as a plain string, ready for the toast; `invokeWithKind` also
+// tells what kind of failure it was.
 
 type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
@@ -25,14 +26,77 @@ function channel(): HostChannel {
   return ch;
 }
 
+/** What a failure was about: the cause the host found, whatever its words. */
+export type ErrorKind =
+  | 'not_found'
+  | 'exists'
+  | 'denied'
+  | 'read_only'
+  | 'no_space'
+  | 'not_a_directory'
+  | 'is_a_directory'
+  | 'invalid_data'
+  | 'invalid_input'
+  | 'other';
+
+const ERROR_KINDS: ReadonlySet<string> = new Set<ErrorKind>([
+  'not_found',
+  'exists',
+  'denied',
+  'read_only',
+  'no_space',
+  'not_a_directory',
+  'is_a_directory',
+  'invalid_data',
+  'invalid_input',
+  'other',
+]);
+
+/** A failed host call: the message to show, unchanged, and its kind. */
+export class HostFailure {
+  constructor(
+    readonly message: string,
+    readonly kind: ErrorKind,
+  ) {}
+}
+
+/** The host sends a failure as JSON text {"message", "kind"} in the error. */
+function failureOf(e: unknown): HostFailure {
+  if (!(e instanceof Error)) return new HostFailure(String(e), 'other');
+  try {
+    const sent: unknown = JSON.parse(e.message);
+    if (typeof sent === 'object' && sent !== null && 'message' in sent && typeof sent.message === 'string') {
+      const kind =
+        'kind' in sent && typeof sent.kind === 'string' && ERROR_KINDS.has(sent.kind) ? sent.kind : 'other';
+      return new HostFailure(sent.message, kind as ErrorKind);
+    }
+  } catch {
+    // Not from the host's reply: the error's own text.
+  }
+  return new HostFailure(e.message, 'other');
+}
+
+/** Calls a host command or service; rejects with a HostFailure (message and kind). */
+export async function invokeWithKind<T = unknown>(
+  command: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
+  let text: unknown;
+  try {
+    text = await channel().postMessage({ cmd: command, args });
+  } catch (e) {
+    throw failureOf(e);
+  }
+  // Results arrive as JSON text, so records keep their key order.
+  return (typeof text === 'string' ? JSON.parse(text) : text) as T;
+}
+
 /** Calls a host command or service; rejects with the error text (a string). */
 export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    // Results arrive as JSON text, so records keep their key order.
-    const text = await channel().postMessage({ cmd: command, args });
-    return (typeof text === 'string' ? JSON.parse(text) : text) as T;
+    return await invokeWithKind<T>(command, args);
   } catch (e) {
-    throw e instanceof Error ? e.message : String(e);
+    throw e instanceof HostFailure ? e.message : e instanceof Error ? e.message : String(e);
   }
 }
 

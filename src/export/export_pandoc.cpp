@@ -107,19 +107,19 @@ Result<std::string> export_pandoc(const std::string& markdown, const std::string
                  "\": the formats offered are docx, odt and rtf"};
   }
   auto input = TempMarkdown::create(markdown);
-  if (!input.ok()) return Error{input.error()};
+  if (!input.ok()) return input.failure();
 
   const auto pandoc = locate_pandoc(executable_path);
   if (!pandoc.ok()) return Error{"Pandoc sidecar not found: " + pandoc.error()};
-  if (is_special_file(out_path)) return Error{"Pandoc failed to run: " + sys_error_text(EINVAL)};
+  if (is_special_file(out_path)) return system_error("Pandoc failed to run: ", EINVAL);
 
   // Only pictures make pandoc fetch or read anything beyond its input.
   if (markdown.find("![") == std::string::npos) {
     const std::vector<std::string> args = build_pandoc_args(format, input.value().path(), out_path);
     const auto argv = command_line(pandoc.value(), args);
-    if (!argv) return Error{"Pandoc failed to run: " + sys_error_text(EINVAL)};
+    if (!argv) return system_error("Pandoc failed to run: ", EINVAL);
     const auto converted = run_pandoc(*argv, {});
-    if (!converted.ok()) return Error{converted.error()};
+    if (!converted.ok()) return converted.failure();
     return out_path;
   }
 
@@ -127,15 +127,15 @@ Result<std::string> export_pandoc(const std::string& markdown, const std::string
   const auto parse = command_line(pandoc.value(), parse_args);
   const std::vector<std::string> write_args = build_pandoc_write_args(format, out_path);
   const auto write = command_line(pandoc.value(), write_args);
-  if (!parse || !write) return Error{"Pandoc failed to run: " + sys_error_text(EINVAL)};
+  if (!parse || !write) return system_error("Pandoc failed to run: ", EINVAL);
   const auto structure = run_pandoc(*parse, {});
-  if (!structure.ok()) return Error{structure.error()};
+  if (!structure.ok()) return structure.failure();
   nlohmann::json document = nlohmann::json::parse(structure.value(), nullptr, false);
   if (document.is_discarded()) return Error{"Pandoc error: its reading of the document could not be parsed"};
   embed_pictures(document, folder_of(document_path));
   const auto converted =
       run_pandoc(*write, document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (!converted.ok()) return Error{converted.error()};
+  if (!converted.ok()) return converted.failure();
   return out_path;
 }
 

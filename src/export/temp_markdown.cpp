@@ -39,14 +39,14 @@ Result<TempMarkdown> TempMarkdown::create(std::string_view markdown) {
   name += "quiltpad-exportXXXXXX.md";
   // g_mkstemp_full opens with O_CREAT | O_EXCL and picks another name on a clash.
   UniqueFd fd(g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600));
-  if (!fd.valid()) return Error{"Temp file error: " + sys_error_text(errno)};
+  if (!fd.valid()) return system_error("Temp file error: ", errno);
   TempMarkdown file(name);
   const bool written = write_all(fd.get(), markdown);
   const int write_errno = errno;
   if (const int closed = fd.close_checked(); closed != 0 && written) {
-    return Error{"Temp file error: " + sys_error_text(closed)};
+    return system_error("Temp file error: ", closed);
   }
-  if (!written) return Error{"Temp file error: " + sys_error_text(write_errno)};
+  if (!written) return system_error("Temp file error: ", write_errno);
   return file;
 }
 

@@ -59,9 +59,9 @@ int read_whole_file(const std::string& path, std::string& bytes) {
 Result<std::string> read_text(const std::string& path) {
   std::string bytes;
   if (const int err = read_whole_file(path, bytes); err != 0) {
-    return Error{"Cannot read " + path + ": " + sys_error_text(err)};
+    return system_error("Cannot read " + path + ": ", err);
   }
-  if (!is_valid_utf8(bytes)) return Error{"Cannot read " + path + ": " + kInvalidUtf8};
+  if (!is_valid_utf8(bytes)) return invalid_utf8("Cannot read " + path + ": ");
   return bytes;
 }
 
@@ -113,15 +113,16 @@ void to_json(nlohmann::ordered_json& json, const SaveOutcome& outcome) {
 
 Result<FileMeta> read_file_meta(const std::string& path) {
   auto text = read_text(path);
-  if (!text.ok()) return Error{text.error()};
+  if (!text.ok()) return text.failure();
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     const int err = errno;
-    return Error{"Cannot stat " + path + ": " + sys_error_text(err)};
+    return system_error("Cannot stat " + path + ": ", err);
   }
   // Any instant before 1970, a fraction of a second included, has a negative second count.
   if (st.st_mtim.tv_sec < 0) {
-    return Error{"Invalid mtime for " + path + ": second time provided was later than self"};
+    return Error{"Invalid mtime for " + path + ": second time provided was later than self",
+                 ErrorKind::invalid_data};
   }
   FileMeta meta;
   meta.content = std::move(text).value();
@@ -138,7 +139,7 @@ Result<std::string> open_file(const std::string& path) { return read_text(path);
 
 Status save_file(const std::string& path, const std::string& content) {
   if (const int err = replace_file_content(path, content); err != 0) {
-    return Error{"Cannot save " + path + ": " + sys_error_text(err)};
+    return system_error("Cannot save " + path + ": ", err);
   }
   return ok_status();
 }
@@ -163,7 +164,7 @@ Result<SaveOutcome> save_file_checked(const std::string& path, const std::string
   options.check = check ? &*check : nullptr;
   const int err = replace_file_content(path, content, options);
   if (err == kFileChanged) return SaveOutcome{SaveStatus::changed, check->found()};
-  if (err != 0) return Error{"Cannot save " + path + ": " + sys_error_text(err)};
+  if (err != 0) return system_error("Cannot save " + path + ": ", err);
   check.reset();
   if (seams.after_replace != nullptr) seams.after_replace(path);
   return read_back(path, content, content_hash);

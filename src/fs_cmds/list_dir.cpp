@@ -13,10 +13,9 @@ namespace quiltpad {
 
 Result<std::vector<Entry>> list_dir(const std::string& path) {
   // A NUL would cut the path short and name another folder.
-  if (path.find('\0') != std::string::npos)
-    return Error{"Cannot list " + path + ": " + sys_error_text(EINVAL)};
+  if (path.find('\0') != std::string::npos) return system_error("Cannot list " + path + ": ", EINVAL);
   FolderReader folder(AT_FDCWD, path.c_str(), /*follow_link=*/true);
-  if (!folder.is_open()) return Error{"Cannot list " + path + ": " + sys_error_text(folder.open_error())};
+  if (!folder.is_open()) return system_error("Cannot list " + path + ": ", folder.open_error());
 
   std::vector<Entry> entries;
   FolderReader::Item item;

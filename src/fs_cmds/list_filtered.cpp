@@ -51,7 +51,8 @@ bool collect_filtered(FilterWalk& walk, int parent_fd, const char* name, const s
 }  // namespace
 
 Result<std::vector<Entry>> list_dir_filtered(const std::string& root, const std::string& query) {
-  if (!is_existing_folder(root)) return Error{"Cannot search " + root + ": not a directory"};
+  if (!is_existing_folder(root))
+    return Error{"Cannot search " + root + ": not a directory", ErrorKind::not_a_directory};
   FilterWalk walk;
   walk.query = lower_case(query);
   if (walk.query.empty()) return std::vector<Entry>{};

@@ -28,23 +28,24 @@ bool is_folder(const std::string& path) {
 // The name rule, then the parent folder: the checks both creations start with.
 Status check_new_item(const std::string& parent_dir, const std::string& name) {
   if (auto valid = validate_name(name); !valid.ok()) return valid;
-  if (!is_folder(parent_dir)) return Error{name_text(parent_dir) + " is not a directory"};
+  if (!is_folder(parent_dir))
+    return Error{name_text(parent_dir) + " is not a directory", ErrorKind::not_a_directory};
   return ok_status();
 }
 
 }  // namespace
 
 Result<std::string> create_file(const std::string& parent_dir, const std::string& name) {
-  if (auto checked = check_new_item(parent_dir, name); !checked.ok()) return Error{checked.error()};
+  if (auto checked = check_new_item(parent_dir, name); !checked.ok()) return checked.failure();
   const std::string final_name = name.find('.') == std::string::npos ? name + ".md" : name;
   const std::string path = join_name(parent_dir, final_name);
   const auto cannot_create = [&](int err) {
-    return Error{"Cannot create file " + name_text(path) + ": " + sys_error_text(err)};
+    return system_error("Cannot create file " + name_text(path) + ": ", err);
   };
   if (has_nul(path)) return cannot_create(EINVAL);
 
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) return Error{name_text(path) + " already exists"};
+  if (stat(path.c_str(), &st) == 0) return Error{name_text(path) + " already exists", ErrorKind::exists};
   // O_EXCL still refuses a file that appeared since the check.
   const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd.valid()) return cannot_create(errno);
@@ -52,10 +53,10 @@ Result<std::string> create_file(const std::string& parent_dir, const std::string
 }
 
 Result<std::string> create_folder(const std::string& parent_dir, const std::string& name) {
-  if (auto checked = check_new_item(parent_dir, name); !checked.ok()) return Error{checked.error()};
+  if (auto checked = check_new_item(parent_dir, name); !checked.ok()) return checked.failure();
   const std::string path = join_name(parent_dir, name);
   const int err = has_nul(path) ? EINVAL : (mkdir(path.c_str(), 0777) == 0 ? 0 : errno);
-  if (err != 0) return Error{"Cannot create folder " + name_text(path) + ": " + sys_error_text(err)};
+  if (err != 0) return system_error("Cannot create folder " + name_text(path) + ": ", err);
   return name_text(path);
 }
 
@@ -63,20 +64,40 @@ Status rename_path(const std::string& from, const std::string& new_name) {
   // A new name stays in the item's folder: separators, "." and ".." would move it elsewhere.
   if (auto valid = validate_name(new_name); !valid.ok()) return valid;
   const auto parent = parent_of(from);
-  if (!parent) return Error{name_text(from) + " has no parent directory"};
+  if (!parent) return Error{name_text(from) + " has no parent directory", ErrorKind::invalid_input};
   return move_path(from, join_name(*parent, new_name));
 }
 
 Status move_to_dir(const std::string& from, const std::string& dest_dir) {
   const auto name = file_name_of(from);
-  if (!name) return Error{name_text(from) + " has no file name"};
+  if (!name) return Error{name_text(from) + " has no file name", ErrorKind::invalid_input};
   return move_path(from, join_name(dest_dir, *name));
 }
+
+namespace {
+
+ErrorKind trash_error_kind(const GError* error) {
+  if (error == nullptr || error->domain != G_IO_ERROR) return ErrorKind::other;
+  switch (error->code) {
+    case G_IO_ERROR_NOT_FOUND:
+      return ErrorKind::not_found;
+    case G_IO_ERROR_PERMISSION_DENIED:
+      return ErrorKind::denied;
+    case G_IO_ERROR_READ_ONLY:
+      return ErrorKind::read_only;
+    case G_IO_ERROR_NO_SPACE:
+      return ErrorKind::no_space;
+    default:
+      return ErrorKind::other;
+  }
+}
+
+}  // namespace
 
 Status delete_path(const std::string& path) {
   // GIO would take "" for the working folder; the system knows no item by that name.
   if (path.empty() || has_nul(path)) {
-    return Error{"Cannot delete " + name_text(path) + ": " + sys_error_text(path.empty() ? ENOENT : EINVAL)};
+    return system_error("Cannot delete " + name_text(path) + ": ", path.empty() ? ENOENT : EINVAL);
   }
   // GIO follows the freedesktop.org Trash specification: the home trash on the home file
   // system, otherwise the trash at the top of the item's own file system, with its info record.
@@ -84,7 +105,7 @@ Status delete_path(const std::string& path) {
   g_autoptr(GError) error = nullptr;
   if (g_file_trash(file, nullptr, &error) == FALSE) {
     const std::string reason = error != nullptr ? error->message : "unknown error";
-    return Error{"Cannot delete " + name_text(path) + ": " + reason};
+    return Error{"Cannot delete " + name_text(path) + ": " + reason, trash_error_kind(error)};
   }
   return ok_status();
 }

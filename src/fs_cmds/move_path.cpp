@@ -72,9 +72,11 @@ int remove_source(const std::string& source, bool is_folder) {
 
 Status move_path(const std::string& source, const std::string& destination) {
   const auto cannot_move = [&](int err) {
-    return Error{"Cannot move " + name_text(source) + ": " + sys_error_text(err)};
+    return system_error("Cannot move " + name_text(source) + ": ", err);
   };
-  const auto already_exists = [&] { return Error{name_text(destination) + " already exists"}; };
+  const auto already_exists = [&] {
+    return Error{name_text(destination) + " already exists", ErrorKind::exists};
+  };
   if (source.find('\0') != std::string::npos || destination.find('\0') != std::string::npos) {
     return cannot_move(EINVAL);
   }
@@ -90,8 +92,8 @@ Status move_path(const std::string& source, const std::string& destination) {
   if (is_folder && lands_inside(st, destination)) return cannot_move(EINVAL);
   if (const int err = copy_recursive(source, destination); err != 0) return cannot_move(err);
   if (const int err = remove_source(source, is_folder); err != 0) {
-    return Error{"Copied to " + name_text(destination) + " but failed to remove " + name_text(source) + ": " +
-                 sys_error_text(err)};
+    return system_error(
+        "Copied to " + name_text(destination) + " but failed to remove " + name_text(source) + ": ", err);
   }
   return ok_status();
 }

@@ -49,7 +49,9 @@ Error refused(const std::string& path, const std::string& reason) {
   return Error{"Cannot show " + path + ": " + reason};
 }
 
-Error refused_errno(const std::string& path, int errnum) { return refused(path, sys_error_text(errnum)); }
+Error refused_errno(const std::string& path, int errnum) {
+  return system_error("Cannot show " + path + ": ", errnum);
+}
 
 }  // namespace
 

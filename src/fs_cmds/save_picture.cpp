@@ -30,7 +30,7 @@ const char* extension_of(const char* mime) {
 }
 
 Error failure(const std::string& folder, int errnum) {
-  return Error{"Cannot save picture in " + folder + ": " + sys_error_text(errnum)};
+  return system_error("Cannot save picture in " + folder + ": ", errnum);
 }
 
 // True when the file at `path` holds exactly `bytes`.

@@ -65,7 +65,8 @@ bool walk(OrderedSearch& search, int parent_fd, const char* name, const std::str
 }  // namespace
 
 Result<SearchResult> search_dir(const std::string& root, const std::string& query, bool case_sensitive) {
-  if (!is_existing_folder(root)) return Error{"Cannot search " + root + ": not a directory"};
+  if (!is_existing_folder(root))
+    return Error{"Cannot search " + root + ": not a directory", ErrorKind::not_a_directory};
   SearchResult result;
   if (query.empty()) return result;
   const unsigned helpers = std::min(kMaxHelperThreads, usable_processors() - 1);

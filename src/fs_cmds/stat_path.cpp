@@ -15,7 +15,7 @@ void to_json(nlohmann::ordered_json& json, const PathStat& stat) {
 Result<PathStat> stat_path(const std::string& path) {
   struct stat st {};
   const int err = path.find('\0') != std::string::npos ? EINVAL : stat(path.c_str(), &st) == 0 ? 0 : errno;
-  if (err != 0) return Error{"Cannot stat " + path + ": " + sys_error_text(err)};
+  if (err != 0) return system_error("Cannot stat " + path + ": ", err);
   return PathStat{static_cast<uint64_t>(st.st_size), S_ISDIR(st.st_mode)};
 }
 

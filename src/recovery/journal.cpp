@@ -24,7 +24,9 @@ using Json = nlohmann::ordered_json;
 constexpr size_t kMaxIdLength = 64;
 constexpr std::string_view kEntrySuffix = ".json";
 
-Error invalid_id(const std::string& id) { return Error{"Invalid journal id: " + id}; }
+Error invalid_id(const std::string& id) {
+  return Error{"Invalid journal id: " + id, ErrorKind::invalid_input};
+}
 
 std::string entry_path(const std::string& folder, const std::string& id) {
   return folder + "/" + id + std::string(kEntrySuffix);
@@ -178,15 +180,13 @@ bool valid_journal_id(std::string_view id) {
 Status journal_write(const std::string& folder, const std::string& id, const std::optional<std::string>& path,
                      const std::string& content) {
   if (!valid_journal_id(id)) return invalid_id(id);
-  const auto failed = [&](int err) {
-    return Error{"Cannot write journal entry " + id + ": " + sys_error_text(err)};
-  };
+  const auto failed = [&](int err) { return system_error("Cannot write journal entry " + id + ": ", err); };
   JournalEntry entry{id, path, content, g_get_real_time() / 1000};
   std::string text;
   try {
     text = Json(entry).dump();
   } catch (const nlohmann::json::exception&) {
-    return Error{"Cannot write journal entry " + id + ": " + kInvalidUtf8};
+    return invalid_utf8("Cannot write journal entry " + id + ": ");
   }
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return failed(errno);
   if (const int err = write_atomically(folder, id, entry_path(folder, id), text); err != 0)
@@ -197,7 +197,7 @@ Status journal_write(const std::string& folder, const std::string& id, const std
 Status journal_remove(const std::string& folder, const std::string& id) {
   if (!valid_journal_id(id)) return invalid_id(id);
   if (unlink(entry_path(folder, id).c_str()) != 0 && errno != ENOENT) {
-    return Error{"Cannot remove journal entry " + id + ": " + sys_error_text(errno)};
+    return system_error("Cannot remove journal entry " + id + ": ", errno);
   }
   sync_folder(folder);
   return ok_status();
@@ -208,7 +208,7 @@ Result<std::vector<JournalEntry>> journal_list(const std::string& folder) {
   const UniqueDir dir(opendir(folder.c_str()));
   if (!dir.valid()) {
     if (errno == ENOENT) return entries;
-    return Error{"Cannot read journal " + folder + ": " + sys_error_text(errno)};
+    return system_error("Cannot read journal " + folder + ": ", errno);
   }
   const int dir_fd = dirfd(dir.get());
   while (const dirent* item = readdir(dir.get())) {

@@ -18,7 +18,7 @@ void answer(const PageReply& reply, const Result<Json>& result) {
   if (result.ok()) {
     reply.resolve(result.value());
   } else {
-    reply.reject(result.error());
+    reply.reject(result.error(), result.error_kind());
   }
 }
 

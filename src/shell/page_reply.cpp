@@ -3,6 +3,14 @@
 #include <webkit2/webkit2.h>
 
 namespace quiltpad {
+namespace {
+
+std::string error_text(const std::string& message, ErrorKind kind) {
+  const nlohmann::ordered_json error{{"message", message}, {"kind", error_kind_name(kind)}};
+  return error.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
 
 struct PageReply::State {
   State(WebKitScriptMessageReply* r, JSCContext* c)
@@ -15,7 +23,10 @@ struct PageReply::State {
   bool answered = false;
 
   ~State() {
-    if (!answered) webkit_script_message_reply_return_error_message(reply, "The call was dropped");
+    if (!answered) {
+      webkit_script_message_reply_return_error_message(
+          reply, error_text("The call was dropped", ErrorKind::other).c_str());
+    }
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
@@ -35,10 +46,10 @@ void PageReply::resolve(const nlohmann::ordered_json& value) const {
   g_object_unref(js);
 }
 
-void PageReply::reject(const std::string& message) const {
+void PageReply::reject(const std::string& message, ErrorKind kind) const {
   if (state_->answered) return;
   state_->answered = true;
-  webkit_script_message_reply_return_error_message(state_->reply, message.c_str());
+  webkit_script_message_reply_return_error_message(state_->reply, error_text(message, kind).c_str());
 }
 
 }  // namespace quiltpad

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "common/result.h"
+
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _JSCContext JSCContext;
 
@@ -18,7 +20,9 @@ class PageReply {
   PageReply(WebKitScriptMessageReply* reply, JSCContext* context);
 
   void resolve(const nlohmann::ordered_json& value) const;
-  void reject(const std::string& message) const;
+  // The error reaches the page as JSON text {"message", "kind"}: the message
+  // exactly as given, the kind named as in error_kind_name.
+  void reject(const std::string& message, ErrorKind kind = ErrorKind::other) const;
 
  private:
   struct State;

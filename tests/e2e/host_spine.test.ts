@@ -78,6 +78,35 @@ describe('a program started with a file', () => {
     expect('error' in bad && bad.error).toMatch(/read_file_meta/);
   });
 
+  it('sends the kind of a failure beside its exact message', async () => {
+    // The reply as it reaches the page, before the bridge takes it apart.
+    const reply = (name: string, args: Record<string, unknown>) =>
+      app.session.executeAsync<unknown>(
+        `const [name, args, done] = arguments;
+         window.webkit.messageHandlers.quiltpad.postMessage({ cmd: name, args })
+           .then(() => done('answered'), (e) => done(JSON.parse(e.message)));`,
+        [name, args],
+      );
+    const missing = `${env.work}/missing.md`;
+    expect(await reply('read_file_meta', { path: missing })).toEqual({
+      message: `Cannot read ${missing}: No such file or directory (os error 2)`,
+      kind: 'not_found',
+    });
+    expect(await reply('list_dir', { path: notePath })).toEqual({
+      message: `Cannot list ${notePath}: Not a directory (os error 20)`,
+      kind: 'not_a_directory',
+    });
+    expect(await reply('save_file', { path: '/dev/full', content: 'x' })).toEqual({
+      message: 'Cannot save /dev/full: No space left on device (os error 28)',
+      kind: 'no_space',
+    });
+    expect(await reply('create_file', { parentDir: env.work, name: 'notes.md' })).toEqual({
+      message: `${notePath} already exists`,
+      kind: 'exists',
+    });
+    expect(await reply('save_file', { path: notePath })).toMatchObject({ kind: 'invalid_input' });
+  });
+
   it('refuses window calls outside its permission set and leaves the window as it was', async () => {
     const before = await snapshot(app);
     const refused: [string, Record<string, unknown>][] = [

@@ -5,12 +5,14 @@ namespace {
 
 Error missing(std::string_view key, std::string_view command) {
   return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-               "`: command " + std::string(command) + " missing required key " + std::string(key)};
+                   "`: command " + std::string(command) + " missing required key " + std::string(key),
+               ErrorKind::invalid_input};
 }
 
 Error wrong_type(std::string_view key, std::string_view command, const char* expected, const Json& got) {
   return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-               "`: invalid type: " + std::string(got.type_name()) + ", expected " + expected};
+                   "`: invalid type: " + std::string(got.type_name()) + ", expected " + expected,
+               ErrorKind::invalid_input};
 }
 
 const Json* find_key(const Json& args, std::string_view key) {
@@ -49,12 +51,14 @@ Result<std::optional<Stamp>> stamp_arg(const Json& args, std::string_view key, s
     const auto it = value->find(name);
     if (it == value->end()) {
       return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                   "`: missing field `" + name + "`"};
+                       "`: missing field `" + name + "`",
+                   ErrorKind::invalid_input};
     }
     if (!is(*it)) {
       return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                   "`: invalid type: " + std::string(it->type_name()) + ", expected " + expected + " in `" +
-                   name + "`"};
+                       "`: invalid type: " + std::string(it->type_name()) + ", expected " + expected +
+                       " in `" + name + "`",
+                   ErrorKind::invalid_input};
     }
     out = &*it;
     return std::nullopt;

@@ -18,19 +18,19 @@ namespace quiltpad {
 namespace {
 
 // Unwraps an argument or returns its failure from the enclosing adapter.
-#define QP_ARG(var, expr)                                     \
-  auto var##_result = (expr);                                 \
-  if (!var##_result.ok()) return Error{var##_result.error()}; \
+#define QP_ARG(var, expr)                                \
+  auto var##_result = (expr);                            \
+  if (!var##_result.ok()) return var##_result.failure(); \
   const auto& var = var##_result.value()
 
 template <typename T>
 Result<Json> to_json_result(Result<T> result) {
-  if (!result.ok()) return Error{result.error()};
+  if (!result.ok()) return result.failure();
   return Json(std::move(result).value());
 }
 
 Result<Json> to_json_result(const Status& result) {
-  if (!result.ok()) return Error{result.error()};
+  if (!result.ok()) return result.failure();
   return Json(nullptr);
 }
 
