@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "shell/page_reply.h"
-#include "shell/permissions.h"
 #include "shell/scheme.h"
 #include "shell/shell_state.h"
 
@@ -56,17 +55,7 @@ void route_call(ShellState& shell, const std::string& name, const Json& args, co
       return;
     }
   }
-  switch (service_permission(name)) {
-    case Permission::granted:
-      call_service(shell, name, args, reply);
-      return;
-    case Permission::denied:
-      reply.reject(name + " not allowed on window main");
-      return;
-    case Permission::unknown:
-      reply.reject("Command " + name + " not found");
-      return;
-  }
+  call_service(shell, name, args, reply);
 }
 
 gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,

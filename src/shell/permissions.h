@@ -11,8 +11,9 @@ enum class Permission {
   unknown,  // no such service
 };
 
-// Permission of a shell service name such as "window.set_title". Program
-// commands are granted separately by the dispatcher's table.
+// Permission of a shell service name such as "window.set_title", as the
+// bridge table of the services gives it. Program commands are granted
+// separately by the dispatcher's table.
 Permission service_permission(std::string_view name);
 
 }  // namespace quiltpad

@@ -1,8 +1,12 @@
-// The shell services the page may call, by name.
+// The bridge table: every shell service the page can name, with its body and
+// whether the page in the window `main` may call it. Program commands are the
+// dispatcher's (its own table); names in neither table are unknown.
 #include <unistd.h>
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "shell/clipboard.h"
 #include "shell/dialogs.h"
@@ -12,15 +16,30 @@
 #include "shell/page_reply.h"
 #include "shell/page_watch.h"
 #include "shell/paths.h"
+#include "shell/permissions.h"
 #include "shell/printing.h"
 #include "shell/service_args.h"
 #include "shell/shell_state.h"
+#include "shell/window_state_service.h"
 
 namespace quiltpad {
 namespace {
 
 using Json = nlohmann::ordered_json;
 using Handler = std::function<void(ShellState&, const std::string& name, const Json& args, const PageReply&)>;
+
+struct Service {
+  // Granted unless said otherwise.
+  template <typename F>
+  Service(F body) : run(std::move(body)) {}  // NOLINT(google-explicit-constructor)
+  Service(Handler body, Permission given) : run(std::move(body)), permission(given) {}
+
+  Handler run;
+  Permission permission = Permission::granted;
+};
+
+// An operation the shell has but keeps out of the page's reach.
+Service refused(Handler body) { return Service(std::move(body), Permission::denied); }
 
 Json size_json(int w, int h) { return Json{{"width", w}, {"height", h}}; }
 Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
@@ -53,6 +72,18 @@ bool need_text(const std::string& name, const Json& args, const char* key, std::
   return true;
 }
 
+// `width` and `height`, whole and positive; rejects the call otherwise.
+std::optional<std::pair<int, int>> size_arg(const std::string& name, const Json& args,
+                                            const PageReply& reply) {
+  const auto w = service_args::number(args, "width");
+  const auto h = service_args::number(args, "height");
+  if (!w || !h || !(*w >= 1) || !(*h >= 1) || *w > 100000 || *h > 100000) {
+    reply.reject(service_args::missing(name, "width", "a size"));
+    return std::nullopt;
+  }
+  return std::pair{static_cast<int>(*w), static_cast<int>(*h)};
+}
+
 bool scheme_less(const std::string& target) {
   g_autofree gchar* scheme = g_uri_parse_scheme(target.c_str());
   return scheme == nullptr;
@@ -60,8 +91,8 @@ bool scheme_less(const std::string& target) {
 
 void emit_to_page(const std::string& event, const Json& payload) { emit_page_event(event, payload); }
 
-const std::map<std::string, Handler, std::less<>>& handlers() {
-  static const std::map<std::string, Handler, std::less<>> table = {
+const std::map<std::string, Service, std::less<>>& services() {
+  static const std::map<std::string, Service, std::less<>> table = {
       // ---- window: queries
       {"window.title",
        [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(std::string(gtk_window_get_title(s.window))); }},
@@ -187,6 +218,111 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          }
          r.resolve(nullptr);
        }},
+      // ---- window: operations the page may not call. Its geometry, visibility
+      // and focus belong to the window-state service and the user.
+      {"window.minimize", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         gtk_window_iconify(s.window);
+         r.resolve(nullptr);
+       })},
+      {"window.unminimize", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         gtk_window_deiconify(s.window);
+         r.resolve(nullptr);
+       })},
+      {"window.maximize", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         gtk_window_maximize(s.window);
+         r.resolve(nullptr);
+       })},
+      {"window.unmaximize", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         gtk_window_unmaximize(s.window);
+         r.resolve(nullptr);
+       })},
+      {"window.set_size", refused([](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto size = size_arg(name, args, r);
+         if (!size) return;
+         gtk_window_resize(s.window, size->first, size->second);
+         r.resolve(nullptr);
+       })},
+      {"window.set_min_size", refused([](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto size = size_arg(name, args, r);
+         if (!size) return;
+         GdkGeometry hints{};
+         hints.min_width = size->first;
+         hints.min_height = size->second;
+         gtk_window_set_geometry_hints(s.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+         r.resolve(nullptr);
+       })},
+      {"window.set_max_size", refused([](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto size = size_arg(name, args, r);
+         if (!size) return;
+         GdkGeometry hints{};
+         hints.max_width = size->first;
+         hints.max_height = size->second;
+         gtk_window_set_geometry_hints(s.window, nullptr, &hints, GDK_HINT_MAX_SIZE);
+         r.resolve(nullptr);
+       })},
+      {"window.set_position", refused([](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto x = service_args::number(args, "x");
+         const auto y = service_args::number(args, "y");
+         if (!x || !y) return r.reject(service_args::missing(name, "x", "a position"));
+         gtk_window_move(s.window, static_cast<int>(*x), static_cast<int>(*y));
+         r.resolve(nullptr);
+       })},
+      {"window.center", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(s.window));
+         if (gdk != nullptr) {
+           GdkRectangle area;
+           gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk), &area);
+           int w = 0, h = 0;
+           gtk_window_get_size(s.window, &w, &h);
+           gtk_window_move(s.window, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+         }
+         r.resolve(nullptr);
+       })},
+      {"window.show", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         gtk_widget_show(GTK_WIDGET(s.window));
+         r.resolve(nullptr);
+       })},
+      {"window.hide", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         gtk_widget_hide(GTK_WIDGET(s.window));
+         r.resolve(nullptr);
+       })},
+      {"window.set_focus", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         gtk_window_present(s.window);
+         r.resolve(nullptr);
+       })},
+      {"window.set_always_on_top", refused([](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto on = service_args::boolean(args, "alwaysOnTop");
+         if (!on) return r.reject(service_args::missing(name, "alwaysOnTop", "a boolean"));
+         gtk_window_set_keep_above(s.window, *on ? TRUE : FALSE);
+         r.resolve(nullptr);
+       })},
+      {"window.set_decorations", refused([](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto on = service_args::boolean(args, "decorations");
+         if (!on) return r.reject(service_args::missing(name, "decorations", "a boolean"));
+         gtk_window_set_decorated(s.window, *on ? TRUE : FALSE);
+         r.resolve(nullptr);
+       })},
+      {"window.set_resizable", refused([](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto on = service_args::boolean(args, "resizable");
+         if (!on) return r.reject(service_args::missing(name, "resizable", "a boolean"));
+         gtk_window_set_resizable(s.window, *on ? TRUE : FALSE);
+         r.resolve(nullptr);
+       })},
+      {"window.start_dragging", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(s.window)));
+         int x = 0, y = 0;
+         gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+         gtk_window_begin_move_drag(s.window, 1, x, y, GDK_CURRENT_TIME);
+         r.resolve(nullptr);
+       })},
+      {"window_state.save", refused([](ShellState&, const std::string&, const Json&, const PageReply& r) {
+         save_window_state_now();
+         r.resolve(nullptr);
+       })},
+      {"window_state.restore", refused([](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         restore_window_state(s.window, s.config.window_label);
+         r.resolve(nullptr);
+       })},
       // ---- web view
       {"webview.get_all_webviews", [](ShellState&, const std::string&, const Json&, const PageReply& r) { r.resolve(Json::array({"main"})); }},
       {"webview.size",
@@ -205,6 +341,8 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          webkit_web_view_set_zoom_level(s.view, *factor);
          r.resolve(nullptr);
        }},
+#ifdef QUILTPAD_AUTOMATION
+      // The developer tools exist only in the build tests drive.
       {"webview.toggle_devtools",
        [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
          WebKitSettings* settings = webkit_web_view_get_settings(s.view);
@@ -217,6 +355,7 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          }
          r.resolve(nullptr);
        }},
+#endif
       // ---- dialogs, clipboard, default application
       {"dialog.open", [](ShellState& s, const std::string&, const Json& args, const PageReply& r) { show_open_dialog(s.window, args, r); }},
       {"dialog.save", [](ShellState& s, const std::string&, const Json& args, const PageReply& r) { show_save_dialog(s.window, args, r); }},
@@ -401,14 +540,24 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
 
 }  // namespace
 
+Permission service_permission(std::string_view name) {
+  const auto& table = services();
+  const auto it = table.find(name);
+  return it == table.end() ? Permission::unknown : it->second.permission;
+}
+
 void call_service(ShellState& shell, const std::string& name, const Json& args, const PageReply& reply) {
-  const auto& table = handlers();
+  const auto& table = services();
   const auto it = table.find(name);
   if (it == table.end()) {
-    reply.reject("Service " + name + " is not available");
+    reply.reject("Command " + name + " not found");
     return;
   }
-  it->second(shell, name, args, reply);
+  if (it->second.permission != Permission::granted) {
+    reply.reject(name + " not allowed on window main");
+    return;
+  }
+  it->second.run(shell, name, args, reply);
 }
 
 }  // namespace quiltpad

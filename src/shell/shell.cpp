@@ -128,7 +128,10 @@ WebKitWebView* create_view(WebKitWebContext* context, bool automation) {
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (g_getenv("QUILTPAD_DEBUG") != nullptr) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#ifdef QUILTPAD_AUTOMATION
+    // The developer tools exist only in the build tests drive.
     webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
   }
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",

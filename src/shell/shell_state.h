@@ -29,7 +29,8 @@ ShellState* shell_state();
 // Sends the held events the page can take now; main thread.
 void deliver_held_events();
 
-// Answers one granted service call (names as in shell/permissions.cpp).
+// Answers one call of a shell service by the bridge table (shell/services.cpp):
+// runs it when granted, refuses it when the page may not call it or it is unknown.
 void call_service(ShellState& shell, const std::string& name, const Json& args, const class PageReply& reply);
 
 }  // namespace quiltpad

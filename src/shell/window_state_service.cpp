@@ -213,6 +213,17 @@ void attach_window_state(GtkWindow* window, const std::string& label) {
   s.windows.push_back(std::move(tracked));
 }
 
+void restore_window_state(GtkWindow* window, const std::string& label) {
+  Service& s = service();
+  s.restoring = true;
+  {
+    std::lock_guard lock(s.cache_lock);
+    const auto saved = s.cache.find(label);
+    if (saved != s.cache.end() && !is_default(saved->second)) apply(window, saved->second, s.flags);
+  }
+  s.restoring = false;
+}
+
 void save_window_state_now() {
   Service& s = service();
   for (const auto& tracked : s.windows) {

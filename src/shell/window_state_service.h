@@ -25,4 +25,7 @@ void attach_window_state(GtkWindow* window, const std::string& label);
 // file. Call once at exit; failures are ignored.
 void save_window_state_now();
 
+// Puts the window back into the state last recorded for `label`, if any.
+void restore_window_state(GtkWindow* window, const std::string& label);
+
 }  // namespace quiltpad

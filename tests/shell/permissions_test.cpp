@@ -50,6 +50,12 @@ const Case kCases[] = {
     {"window.set_focus", Permission::denied},
     {"window_state.save", Permission::denied},
     {"window_state.restore", Permission::denied},
+#ifdef QUILTPAD_AUTOMATION
+    {"webview.toggle_devtools", Permission::granted},
+#else
+    // The developer tools are left out of the build users run.
+    {"webview.toggle_devtools", Permission::unknown},
+#endif
     // Names are matched exactly.
     {"Window.set_title", Permission::unknown},
     {"window.set_title ", Permission::unknown},
