@@ -78,10 +78,18 @@ TEST(WorkerQueue, AJobWaitsForTheOrderedWorkBeforeItAndForNothingElse) {
     queue.submit(
         c.second, [&] { log.add("second started"); }, [&] { ++answered; });
     run_until(answered, 2);
-    const std::vector<std::string> expected =
-        c.second_waits ? std::vector<std::string>{"first started", "first ended", "second started"}
-                       : std::vector<std::string>{"first started", "second started", "first ended"};
-    EXPECT_EQ(log.lines(), expected);
+    const std::vector<std::string> lines = log.lines();
+    const auto at = [&lines](const char* line) {
+      return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    ASSERT_EQ(lines.size(), 3U);
+    if (c.second_waits) {
+      EXPECT_EQ(lines, (std::vector<std::string>{"first started", "first ended", "second started"}));
+    } else {
+      // Side by side: which one starts first is the threads' business.
+      EXPECT_LT(at("second started"), at("first ended"));
+      EXPECT_LT(at("first started"), at("first ended"));
+    }
     EXPECT_FALSE(queue.ordered_pending());
   }
 }
