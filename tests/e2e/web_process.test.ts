@@ -240,6 +240,7 @@ describe('a killed web process', () => {
   it('never keeps the window from closing, whenever the close comes after the kill', async () => {
     const delays = [0, 0, 20, 50, 100, 200, 350, 500, 700, 1000, 1500, 2500];
     const slow: string[] = [];
+    const ended: string[] = [];
     const note = await env.file('closing.md', 'to be closed\n');
     // Text kept from an earlier end waits in the journal, as after a crash
     // with unsaved text: each start of the page asks about it, and that
@@ -268,8 +269,13 @@ describe('a killed web process', () => {
       const status = await app.waitForExit(15000).catch(() => undefined);
       const how = `${useKey ? 'Ctrl+Q' : 'close request'} ${delay} ms after the kill`;
       expect(status, how).toBe(0);
-      if (Date.now() - asked > 5000) slow.push(how);
+      const took = Date.now() - asked;
+      ended.push(`${useKey ? 'key' : 'close'}@${delay}:${took}`);
+      if (took > 5000) slow.push(how);
     }
+    console.log(
+      `closed after the web process was killed: ${delays.length} rounds, ms to the end: ${ended.join(' ')}`,
+    );
     expect(slow).toEqual([]);
   }, 240000);
 });
