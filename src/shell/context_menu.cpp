@@ -29,18 +29,19 @@ bool is_editing_action(WebKitContextMenuAction action) {
 }
 
 gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* it = items; it != nullptr; it = it->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(it->data);
-    const bool separator = webkit_context_menu_item_is_separator(item) != FALSE;
-    if (!separator && !is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
-      webkit_context_menu_remove(menu, item);
+  {
+    g_autoptr(GList) items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* it = items; it != nullptr; it = it->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+      const bool separator = webkit_context_menu_item_is_separator(item) != FALSE;
+      if (!separator && !is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
+        webkit_context_menu_remove(menu, item);
+      }
     }
   }
-  g_list_free(items);
   // Drop separators left at the ends or doubled.
   bool last_was_separator = true;
-  items = g_list_copy(webkit_context_menu_get_items(menu));
+  g_autoptr(GList) items = g_list_copy(webkit_context_menu_get_items(menu));
   for (GList* it = items; it != nullptr; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
     const bool separator = webkit_context_menu_item_is_separator(item) != FALSE;
@@ -50,7 +51,6 @@ gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
       last_was_separator = separator;
     }
   }
-  g_list_free(items);
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;  // TRUE: no menu at all
 }
 

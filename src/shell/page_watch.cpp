@@ -175,14 +175,13 @@ gboolean close_unanswered_cb(gpointer) {
 }
 
 void close_request_taken_cb(GObject* view, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   // A script that threw still ran; any other failure means it never did (the
   // web process is gone), and the watch stays.
   const bool ran = value != nullptr || g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR,
                                                        WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED) != FALSE;
-  if (value != nullptr) g_object_unref(value);
-  g_clear_error(&error);
   if (!ran) return;
   // The page's script ran: it holds the decision now (it may well ask the user).
   clear_source(g_watch.close_timer);
@@ -193,13 +192,12 @@ void close_request_taken_cb(GObject* view, GAsyncResult* result, gpointer) {
 bool is_quit_key(const GdkEventKey* event) {
   if ((event->state & GDK_CONTROL_MASK) == 0) return false;
   if (gdk_keyval_to_lower(event->keyval) == GDK_KEY_q) return true;
-  GdkKeymapKey* keys = nullptr;
+  g_autofree GdkKeymapKey* keys = nullptr;
   gint count = 0;
   bool match = false;
   if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(event->window)),
                                         GDK_KEY_q, &keys, &count) != FALSE) {
     for (gint i = 0; i < count; ++i) match = match || keys[i].keycode == event->hardware_keycode;
-    g_free(keys);
   }
   return match;
 }
