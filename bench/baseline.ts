@@ -11,8 +11,9 @@
 // The (program, document) pairs take turns, rotated from round to round.
 // --docs=2k,1m limits the documents (labels of bench/documents.ts).
 //
-// By default the web view renders as it does for a user (the DMABUF renderer
-// on); --dmabuf=off renders as the end-to-end tests do. --compare=NAME=PATH
+// By default both start as a desktop starts them, without the tests'
+// renderer switch; --dmabuf=off turns WebKit's DMABUF renderer off, as the
+// end-to-end tests do, and --dmabuf=on forces it on. --compare=NAME=PATH
 // adds another build of the program (say, the one before a change).
 
 import { TestEnv, programBinary, sleep, type App } from '../tests/e2e/support/harness';
@@ -76,42 +77,45 @@ async function measure(
 
 export async function main(argv: string[]): Promise<void> {
   let runs = 5;
-  let dmabuf = 'on';
+  let dmabuf = 'user';
   let baselineViewer = '';
   let labels = withPlain(['2k', '1m']);
   const programs = [{ name: 'quiltpad', binary: programBinary }];
   for (const a of argv) {
     const [k, v] = a.replace(/^--/, '').split('=');
     if (k === 'runs') runs = Number(v);
-    else if (k === 'dmabuf' && (v === 'on' || v === 'off')) dmabuf = v;
+    else if (k === 'dmabuf' && (v === 'on' || v === 'off' || v === 'user')) dmabuf = v;
     else if (k === 'viewer') baselineViewer = v;
     else if (k === 'docs' && v) labels = v.split(',');
     else if (k === 'compare' && v && a.includes('=', a.indexOf(v) + v.length)) {
       programs.push({ name: v, binary: a.slice(a.indexOf(v) + v.length + 1) });
     } else
       throw new Error(
-        `unknown option ${a}\nusage: bench/baseline [--runs=N] [--dmabuf=on|off] [--docs=2k,1m,…] [--compare=NAME=PATH]`,
+        `unknown option ${a}\nusage: bench/baseline [--runs=N] [--dmabuf=user|on|off] [--docs=2k,1m,…] [--compare=NAME=PATH]`,
       );
   }
   if (!baselineViewer) throw new Error('bench/baseline passes --viewer=PATH');
   const pageDir = baselineViewer.replace(/crepe_view$/, 'dist');
-  // The tests' environment turns the renderer off; "0" turns it back on.
-  const extraEnv = { WEBKIT_DISABLE_DMABUF_RENDERER: dmabuf === 'on' ? '0' : '1' };
+  // The tests' environment turns the renderer off; as a desktop the variable is unset.
+  const renderer = ({ on: '0', off: '1' } as Record<string, string>)[dmabuf];
+  const extraEnv: Record<string, string> = renderer ? { WEBKIT_DISABLE_DMABUF_RENDERER: renderer } : {};
+  const unsetEnv = renderer ? [] : ['WEBKIT_DISABLE_DMABUF_RENDERER'];
 
   const subjects: Subject[] = [
     ...programs.map((p): Subject => ({
       name: p.name,
-      launch: (env, doc, e) => env.launch({ binary: p.binary, args: [doc.path], noWait: true, env: e }),
+      launch: (env, doc, e) =>
+        env.launch({ binary: p.binary, args: [doc.path], noWait: true, env: e, unsetEnv }),
     })),
     {
       name: 'bare editor page',
       launch: (env, doc, e) =>
-        env.launch({ binary: baselineViewer, args: [pageDir, doc.path], noWait: true, env: e }),
+        env.launch({ binary: baselineViewer, args: [pageDir, doc.path], noWait: true, env: e, unsetEnv }),
     },
   ];
   const docs = await benchDocuments(labels);
   console.log(
-    `quiltpad against a bare editor page in the same web view; DMABUF renderer ${dmabuf}; ${loadLine()} at start`,
+    `quiltpad against a bare editor page in the same web view; DMABUF renderer ${dmabuf === 'user' ? 'as a desktop leaves it' : dmabuf}; ${loadLine()} at start`,
   );
 
   console.log(`documents: ${[...docs.values()].map((d) => `${d.label} = ${d.bytes} bytes`).join(', ')}`);

@@ -9,7 +9,9 @@ import { benchDocuments } from './documents';
 import { waitShown } from './page_probe';
 import { printTable } from './stats';
 
-const DRIVERS = /\/(?:dri\/[^/\s]+_dri\.so|libgallium[^/\s]*\.so|libEGL_mesa[^/\s]*|libGLX_mesa[^/\s]*)$/;
+// Mesa's drivers, its GL vendor libraries and the compiler the drivers link.
+const DRIVERS =
+  /\/(?:dri\/[^/\s]+_dri\.so|libgallium[^/\s]*\.so|libEGL_mesa[^/\s]*|libGLX_mesa[^/\s]*|libLLVM[^/\s]*\.so[.\d]*)$/;
 
 interface Mapped {
   drivers: string[];
@@ -56,8 +58,10 @@ function mapped(pid: number): Mapped {
 }
 
 export async function main(argv: string[]): Promise<void> {
+  // A desktop sets none of these; the tests' environment turns the DMABUF renderer off.
   const settings: [string, Record<string, string>][] = [
-    ['as users run it', { WEBKIT_DISABLE_DMABUF_RENDERER: '0' }],
+    ['as a desktop starts it', {}],
+    ['DMABUF renderer on', { WEBKIT_DISABLE_DMABUF_RENDERER: '0' }],
     ['DMABUF renderer off', { WEBKIT_DISABLE_DMABUF_RENDERER: '1' }],
     ['compositing off', { WEBKIT_DISABLE_DMABUF_RENDERER: '0', WEBKIT_DISABLE_COMPOSITING_MODE: '1' }],
     ['both off', { WEBKIT_DISABLE_DMABUF_RENDERER: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1' }],
@@ -70,7 +74,13 @@ export async function main(argv: string[]): Promise<void> {
     if (only && !name.includes(only)) continue;
     const t = await TestEnv.create();
     try {
-      const app = await t.launch({ binary: programBinary, args: [doc.path], noWait: true, env });
+      const app = await t.launch({
+        binary: programBinary,
+        args: [doc.path],
+        noWait: true,
+        env,
+        unsetEnv: 'WEBKIT_DISABLE_DMABUF_RENDERER' in env ? [] : ['WEBKIT_DISABLE_DMABUF_RENDERER'],
+      });
       await waitShown(app, doc.title, 60000);
       await sleep(2000);
       for (const p of processTree(app.pid)) {

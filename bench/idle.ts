@@ -36,9 +36,11 @@ const PERIODS: [number, number][] = [
   [5000, 8000],
 ];
 
-// The tests' environment turns the DMABUF renderer off; users have it on.
-// --env=NAME=VALUE adds to it (to try a setting of GTK or WebKit).
-const USER_ENV: Record<string, string> = { WEBKIT_DISABLE_DMABUF_RENDERER: '0' };
+// The tests' environment turns WebKit's DMABUF renderer off; a desktop sets
+// nothing, so the programs start without that variable. --env=NAME=VALUE adds
+// to their environment (to try a setting of GTK or WebKit).
+const AS_A_DESKTOP = ['WEBKIT_DISABLE_DMABUF_RENDERER'];
+const USER_ENV: Record<string, string> = {};
 
 interface Subject {
   name: string;
@@ -214,18 +216,29 @@ export async function main(argv: string[]): Promise<void> {
   const subjects: Subject[] = [
     ...programs.map((p): Subject => ({
       name: p.name,
-      launch: (env, doc) => env.launch({ binary: p.binary, args: [doc.path], noWait: true, env: USER_ENV }),
+      launch: (env, doc) =>
+        env.launch({
+          binary: p.binary,
+          args: [doc.path],
+          noWait: true,
+          env: USER_ENV,
+          unsetEnv: AS_A_DESKTOP,
+        }),
     })),
     {
       name: 'bare editor page',
       launch: (env, doc) =>
-        env.launch({ binary: baselineViewer, args: [pageDir, doc.path], noWait: true, env: USER_ENV }),
+        env.launch({
+          binary: baselineViewer,
+          args: [pageDir, doc.path],
+          noWait: true,
+          env: USER_ENV,
+          unsetEnv: AS_A_DESKTOP,
+        }),
     },
   ];
   const doc = (await benchDocuments(['2k'])).get('2k')!;
-  const extra = Object.entries(USER_ENV)
-    .filter(([k]) => k !== 'WEBKIT_DISABLE_DMABUF_RENDERER')
-    .map(([k, v]) => `${k}=${v}`);
+  const extra = Object.entries(USER_ENV).map(([k, v]) => `${k}=${v}`);
   console.log(
     `CPU after the text is shown, 2 KB notes${extra.length ? `, with ${extra.join(' ')}` : ''}; ${loadLine()} at start`,
   );

@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/config.h"
 #include "app/dispatch/command_table.h"
+#include "shell/software_rendering.h"
 #include "single_instance/open_path.h"
 #include "single_instance/single_instance.h"
 
@@ -94,6 +95,9 @@ bool wants_automation(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Before GTK, WebKit or any thread starts: they read these switches once.
+  prefer_software_rendering();
+
   CommandContext context;
   context.argv.assign(argv, argv + argc);
   context.executable_path = executable_path(argv[0]);

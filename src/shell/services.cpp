@@ -20,6 +20,7 @@
 #include "shell/printing.h"
 #include "shell/service_args.h"
 #include "shell/shell_state.h"
+#include "shell/software_rendering.h"
 #include "shell/window_state_service.h"
 
 namespace quiltpad {
@@ -399,7 +400,9 @@ const std::map<std::string, Service, std::less<>>& services() {
            }
          }
          g_autoptr(GError) error = nullptr;
-         if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) == FALSE) {
+         g_autoptr(GAppLaunchContext) context = g_app_launch_context_new();
+         drop_software_rendering(context);
+         if (g_app_info_launch_default_for_uri(uri.c_str(), context, &error) == FALSE) {
            return r.reject("Cannot open " + target + ": " + error->message);
          }
          r.resolve(nullptr);

@@ -364,6 +364,11 @@ export interface LaunchOptions {
    * started directly.)
    */
   env?: Record<string, string>;
+  /**
+   * Variables of the tests' environment the program must not see, to start
+   * it as a desktop does (the tests turn WebKit's DMABUF renderer off).
+   */
+  unsetEnv?: string[];
 }
 
 /** The answer of a host call made through the page. */
@@ -423,6 +428,7 @@ export class App {
       f.wrapper,
       [
         '#!/bin/bash',
+        ...(options.unsetEnv ?? []).map((k) => `unset ${k}`),
         ...Object.entries(options.env ?? {}).map(([k, v]) => `export ${k}=${q(v)}`),
         `echo "$EPOCHREALTIME" > ${q(f.exec)}`,
         `${q(options.binary ?? programBinary)} "$@" > ${q(f.stdout)} 2> ${q(f.stderr)} &`,
