@@ -78,6 +78,23 @@ describe('a program started with a file', () => {
     expect('error' in bad && bad.error).toMatch(/read_file_meta/);
   });
 
+  it('answers the window while it writes a large file', async () => {
+    const big = `${env.work}/big.md`;
+    const size = 32 * 1024 * 1024;
+    const order = await app.session.executeAsync<string[]>(
+      `const [path, size, done] = arguments;
+       const order = [];
+       const call = window.__quiltpadTest.invoke;
+       const saved = call('save_file', { path, content: 'x'.repeat(size) }).then(() => order.push('saved'));
+       const answered = call('window.is_fullscreen').then(() => order.push('window answered'));
+       Promise.all([saved, answered]).then(() => done(order), (e) => done([String(e)]));`,
+      [big, size],
+    );
+    expect(order).toEqual(['window answered', 'saved']);
+    expect((await fs.stat(big)).size).toBe(size);
+    await fs.rm(big);
+  });
+
   it('sends the kind of a failure beside its exact message', async () => {
     // The reply as it reaches the page, before the bridge takes it apart.
     const reply = (name: string, args: Record<string, unknown>) =>
