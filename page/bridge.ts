@@ -190,8 +190,21 @@ export function painted(): Promise<void> {
   });
 }
 
+/** The window event sent when a native dialog is about to come up over the page. */
+export const NATIVE_DIALOG_EVENT = 'quiltpad:native-dialog';
+
+/**
+ * Tells the page's menus that a native dialog comes up, so they close (a
+ * shortcut pressed while a menu is open leaves it open otherwise), and
+ * resolves once the page has been drawn without them.
+ */
+export function beforeNativeDialog(): Promise<void> {
+  window.dispatchEvent(new Event(NATIVE_DIALOG_EVENT));
+  return painted();
+}
+
 async function nativeDialog<T>(command: string, args: Record<string, unknown>): Promise<T> {
-  await painted();
+  await beforeNativeDialog();
   return invoke<T>(command, args);
 }
 

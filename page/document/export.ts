@@ -5,7 +5,7 @@
 // it was.
 
 import MarkdownIt from 'markdown-it';
-import { invoke, painted, printing, type FileFilter } from '../bridge';
+import { beforeNativeDialog, invoke, printing, type FileFilter } from '../bridge';
 import { documentState } from './document_state';
 import { getFullMarkdown } from './editor';
 import { useFormulas } from './export_math';
@@ -131,7 +131,7 @@ export async function printDocument(): Promise<void> {
   );
   // Printing to a file offers the document's name and folder, as an export does.
   await printing.suggestFile(suggestedPath('pdf')).catch(() => undefined);
-  await painted();
+  await beforeNativeDialog();
   window.print();
 }
 

@@ -1,7 +1,9 @@
 // The toolbar's export list: the button opens and closes the dropdown, a click
-// anywhere outside the export menu closes it, and each format button starts
-// its export. The dropdown is not a layer: Escape leaves it alone.
+// anywhere outside the export menu closes it, and so does a native dialog
+// coming up; each format button starts its export. The dropdown is not a
+// layer: Escape leaves it alone.
 
+import { NATIVE_DIALOG_EVENT } from '../bridge';
 import { exportHtml, exportWithPandoc } from '../document/export_actions';
 import { runCommand } from './commands';
 
@@ -31,6 +33,11 @@ export function initExportMenu(): void {
     },
     true,
   );
+
+  // A native dialog comes up over the page: the list does not stay drawn behind it.
+  window.addEventListener(NATIVE_DIALOG_EVENT, () => {
+    dropdown.hidden = true;
+  });
 
   dropdown.addEventListener('click', (event) => {
     const target = event.target;

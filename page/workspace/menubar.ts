@@ -1,6 +1,7 @@
 // The page's own menu bar: five menus generated from the command table, driven
 // by mouse or entirely by keyboard (Alt pressed and released alone opens "Файл").
 
+import { NATIVE_DIALOG_EVENT } from '../bridge';
 import { hasBlockingLayer, registerLayer } from '../document/layers';
 import {
   commandLabel,
@@ -265,6 +266,9 @@ function installListeners(): void {
   window.addEventListener('blur', () => {
     altAlone = false;
   });
+  // A native dialog comes up over the page (also from a shortcut pressed while
+  // a menu is open): the menu does not stay drawn behind it.
+  window.addEventListener(NATIVE_DIALOG_EVENT, closeMenus);
   document.addEventListener(
     'click',
     (event) => {

@@ -104,6 +104,18 @@ describe('the print dialog', () => {
       (p: DirectProgram, l: Layout) => p.clickAt(l.exportButton),
       (p: DirectProgram, l: Layout) => p.clickAt(l.pdfItem),
     ],
+    [
+      'the File menu, left open while Ctrl+P is pressed',
+      // Its top part only: below it the tree's marked row is drawn a shade
+      // apart once a dialog has taken the window's focus before.
+      (l: Layout) => ({ ...l.fileMenu, height: Math.min(l.fileMenu.height, 120) }),
+      async (p: DirectProgram) => {
+        await p.x('key', 'alt');
+      },
+      async (p: DirectProgram) => {
+        await p.x('key', 'ctrl+p');
+      },
+    ],
   ])('%s is not drawn behind it', async (_name, where, open, choose) => {
     const box = where(layout);
     const closed = await program.digest(box);
@@ -196,6 +208,19 @@ describe('the file dialogs', () => {
           app.execute<boolean>(`return !document.getElementById('export-dropdown').hidden;`),
         );
         await click(app, `return document.querySelector('#export-dropdown button[data-format="html"]');`);
+      },
+    ],
+    [
+      'the File menu, left open while Ctrl+Shift+S is pressed',
+      '.menu-section[data-section="file"] .menu-dropdown',
+      async () => {
+        await click(app, `return document.querySelector('.menu-section[data-section="file"] .menu-title');`);
+        await waitFor('the menu', () =>
+          app.execute<boolean>(
+            `return document.querySelector('.menu-section[data-section="file"]').classList.contains('open');`,
+          ),
+        );
+        await app.keys('ctrl+shift+s');
       },
     ],
   ])('%s has been drawn closed before the save dialog is asked for', async (_name, menu, choose) => {

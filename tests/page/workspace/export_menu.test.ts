@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type HostCall } from './fake_host';
+import { beforeNativeDialog, dialog } from '../../../page/bridge';
 import { commandLabel, findCommandById, runCommand } from '../../../page/workspace/commands';
 import { initExportMenu } from '../../../page/workspace/export_menu';
 import { loadExporters } from '../../../page/document/export_actions';
@@ -64,6 +65,19 @@ describe('the export button', () => {
     statusbar.click();
     statusbar.removeEventListener('click', stop);
     expect(dropdown().hidden).toBe(true);
+  });
+});
+
+describe('a native dialog', () => {
+  it.each([
+    ['the open dialog', () => dialog.open({})],
+    ['printing', () => beforeNativeDialog()],
+  ])('hides the list before %s comes up', async (_what, ask) => {
+    document.getElementById('btn-export')!.click();
+    expect(dropdown().hidden).toBe(false);
+    const asked = ask();
+    expect(dropdown().hidden).toBe(true);
+    await asked;
   });
 });
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost } from './fake_host';
+import { beforeNativeDialog, dialog } from '../../../page/bridge';
 import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/document/layers';
 import * as lifecycle from '../../../page/document/lifecycle';
 import * as commands from '../../../page/workspace/commands';
@@ -324,6 +325,19 @@ describe('keyboard while open', () => {
     const save = key('keydown', 's', 'KeyS', { ctrlKey: true });
     expect(save.defaultPrevented).toBe(true);
     expect(lifecycle.saveDocument).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ['the open dialog', () => dialog.open({ directory: true })],
+    ['the save dialog', () => dialog.save({})],
+    ['printing', () => beforeNativeDialog()],
+  ])('a menu left open by a shortcut closes before %s comes up, and its layer goes', async (_what, ask) => {
+    altAlone();
+    expect(openSections()).toEqual(['file']);
+    const asked = ask();
+    expect(openSections()).toEqual([]);
+    expect(closeTopLayer()).toBe(false);
+    await asked;
   });
 
   it('keys are left alone while no menu is open', () => {
