@@ -155,6 +155,8 @@ interface Burst {
   piledUp: number;
   /** The last key → its text painted. */
   lastPainted: number;
+  /** Between one key's keydown and the next one's, as the page saw them. */
+  intervals: number[];
   /** Frame gaps after the last key: [start relative to the last update, length]. */
   gaps: [number, number][];
   calls: [string, number, number][];
@@ -202,6 +204,7 @@ async function burst(app: App, doc: BenchDocument, n: number, o: Options): Promi
     keyToPainted: t.keys.map((k) => k.painted - k.stamp),
     piledUp: t.keys.filter((k, i) => i + 1 < t.keys.length && k.update > t.keys[i + 1]!.stamp).length,
     lastPainted: t.keys.at(-1)!.painted - t.keys.at(-1)!.stamp,
+    intervals: t.keys.slice(1).map((k, i) => k.stamp - t.keys[i]!.stamp),
     gaps: t.gaps.filter(([s]) => s >= lastUpdate - 1).map(([s, d]) => [s - lastUpdate, d]),
     calls: t.calls.filter(([, s]) => s >= lastUpdate).map(([c, s, e]) => [c, s - lastUpdate, e - s]),
     savedMs,
@@ -247,8 +250,9 @@ async function typingBench(docs: Map<string, BenchDocument>, o: Options): Promis
       bursts.get(key(p, l))!.push(...(await typingRun(p, docs.get(l)!, o)));
   }
 
+  const sent = median([...bursts.values()].flat().flatMap((b) => b.intervals));
   console.log(
-    `\ntyping with xdotool (${o.keys} keys, one every ${o.delayMs} ms, ${o.bursts} bursts × ${o.typingRuns} runs per document): ms`,
+    `\ntyping with xdotool (${o.keys} keys, one every ${o.delayMs} ms (${sent.toFixed(0)} ms between keydowns, median), ${o.bursts} bursts × ${o.typingRuns} runs per document): ms`,
   );
   const rows = [
     [
