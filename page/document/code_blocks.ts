@@ -3,8 +3,9 @@
 // block view. The view and the code editor under it are half a megabyte of
 // script that a document without code blocks never needs, so the page starts
 // without them: a code block shows its text in a plain stand-in, in the code
-// font, until they have been fetched, and then becomes the kit's view in place
-// (a display formula waits for the formula typesetter too). The fetch starts
+// font and editable as plain text, until they have been fetched, and then
+// becomes the kit's view in place (a display formula waits for the formula
+// typesetter too). The fetch starts
 // when a document that may hold a code block is opened, or when a code block
 // is first drawn.
 //
@@ -103,10 +104,18 @@ export function prefetchCodeBlocksFor(markdown: string): void {
   if (kit === null && /```|~~~|\$\$/.test(markdown)) fetchQuietly(false);
 }
 
-/** A code block's text in the code font, until the kit's view can take its place. */
+/** While a composition is under way the block stays as it is; the kit's view takes its place after. */
+const COMPOSITION_RETRY_MS = 200;
+
+/**
+ * A code block's text in the code font, editable as plain text, until the
+ * kit's view can take its place: typed into right after it was made (a
+ * fence typed and then the code), it loses no key while the code editor is
+ * on its way, and the caret moves into the code editor when it arrives.
+ */
 class CodeBlockStandIn implements NodeView {
   readonly dom: HTMLElement;
-  private readonly code: HTMLElement;
+  readonly contentDOM: HTMLElement;
 
   constructor(
     public node: Node,
@@ -118,20 +127,22 @@ class CodeBlockStandIn implements NodeView {
     this.dom.className = 'milkdown-code-block';
     const pre = document.createElement('pre');
     pre.className = 'milkdown-code-block-placeholder';
-    this.code = document.createElement('code');
-    this.code.textContent = node.textContent;
-    pre.append(this.code);
+    this.contentDOM = document.createElement('code');
+    pre.append(this.contentDOM);
     this.dom.append(pre);
     standIns.add(this);
     fetchQuietly(isFormula(node));
   }
 
   update(node: Node): boolean {
+    if (node.type !== this.node.type) return false;
     // Once the kit's view can draw it, the block is drawn anew by it.
-    if (node.type !== this.node.type || canDraw(node)) return false;
+    if (canDraw(node)) {
+      if (!this.view.composing) return false;
+      setTimeout(upgradeStandIns, COMPOSITION_RETRY_MS);
+    }
     if (isFormula(node) && !isFormula(this.node)) fetchQuietly(true);
     this.node = node;
-    this.code.textContent = node.textContent;
     return true;
   }
 
@@ -141,16 +152,6 @@ class CodeBlockStandIn implements NodeView {
 
   deselectNode(): void {
     this.dom.classList.remove('selected');
-  }
-
-  // As the kit's view does: the block handles its own events, and the text
-  // set here is no edit.
-  stopEvent(): boolean {
-    return true;
-  }
-
-  ignoreMutation(): boolean {
-    return true;
   }
 
   destroy(): void {

@@ -1,11 +1,13 @@
 // Formulas and code blocks in the running program, whose start-up script
 // leaves out the formula typesetter and the code editor: a note with both
 // fetches them from the embedded page and shows its formulas typeset and its
-// code coloured, with the block's language and copy button.
+// code coloured, with the block's language and copy button; a code block
+// typed into a note without one keeps every key while its code editor comes.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { App, TestEnv, waitFor } from './support/harness';
+import { caretInFirstParagraph } from './support/typing';
 
 const NOTE = [
   '# Формулы и код',
@@ -84,5 +86,31 @@ describe('a note with formulas and code', () => {
   it('keeps the text as it was', async () => {
     expect(await app.markdown()).toBe(NOTE);
     expect((await app.documentState()).dirty).toBe(false);
+  });
+});
+
+describe('a code block typed into a note that had none', () => {
+  let env: TestEnv;
+
+  afterAll(async () => {
+    await env?.dispose();
+  });
+
+  it('keeps every key typed right after the fence, and the code gets its code editor', async () => {
+    env = await TestEnv.create();
+    const note = await env.file('notes/words.md', '# Words\n\nfirst paragraph\n');
+    const app = await env.launch({ args: [note] });
+    await waitFor('the note', async () => (await app.documentState()).currentPath === note);
+    await caretInFirstParagraph(app);
+    await app.keys('Return');
+    // The fence and a space make the block; the code follows at once.
+    await app.typeText('```js const answer = 42;');
+    const code = await waitFor('the whole code in its code editor', () =>
+      app.execute<string | null>(`
+        const content = document.querySelector('#editor .milkdown-code-block .cm-content');
+        return content && content.textContent.endsWith(';') ? content.textContent : null;`),
+    );
+    expect(code).toBe('const answer = 42;');
+    expect(await app.markdown()).toContain('```js\nconst answer = 42;\n```');
   });
 });

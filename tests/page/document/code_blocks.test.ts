@@ -8,6 +8,8 @@
 import { bringIntoView } from './visibility_control';
 import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { TextSelection } from '../workspace/kit';
+import { EditorView as CodeView } from '../../../page/node_modules/@codemirror/view/dist/index.js';
 
 type EditorModule = typeof import('../../../page/document/editor');
 type CodeBlocks = typeof import('../../../page/document/code_blocks');
@@ -97,6 +99,30 @@ describe('before the code editor is in', () => {
     expect(inside).toBeGreaterThan(0);
     view.dispatch(view.state.tr.insertText('very ', pos));
     expect(blocks().map(standInText)).toEqual(['const a = 1;', 'very plain']);
+  });
+});
+
+describe('typed into before the code editor is in', () => {
+  it('keeps every key, and the caret goes on in the code editor once it is in', async () => {
+    await editor.loadMarkdown('Intro.\n\n```\nlet\n```\n');
+    const view = editor.getEditorView()!;
+    let end = -1;
+    view.state.doc.descendants((node, at) => {
+      if (node.type.name === 'code_block') end = at + 1 + node.content.size;
+      return end < 0;
+    });
+    view.focus();
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
+    for (const key of ' x = 1;') view.dispatch(view.state.tr.insertText(key));
+    expect(blocks().map(standInText)).toEqual(['let x = 1;']);
+
+    await letKitIn();
+    const [block] = blocks();
+    // The selection inside the block built its code editor at once, no scrolling needed.
+    expect(block.querySelector('.cm-content')?.textContent).toBe('let x = 1;');
+    const code = CodeView.findFromDOM(block.querySelector<HTMLElement>('.cm-editor')!)!;
+    expect(code.state.selection.main.head).toBe('let x = 1;'.length);
+    expect(editor.getFullMarkdown()).toBe('Intro.\n\n```\nlet x = 1;\n```\n');
   });
 });
 
