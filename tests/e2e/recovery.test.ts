@@ -4,23 +4,39 @@
 // unsaved document at its path. Real key presses through X, SIGKILL at
 // moments swept over the typing.
 
-import { execFile } from 'node:child_process';
 import { promises as fs } from 'node:fs';
-import { promisify } from 'node:util';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import path from 'node:path';
 
 import { type App, TestEnv, processName, processTree, sleep, waitFor } from './support/harness';
-import { answerPrompt, caretInFirstParagraph, shownPrompt, startWindowManager } from './support/typing';
+import {
+  answerPrompt,
+  caretInFirstParagraph,
+  shownPrompt,
+  startWindowManager,
+  typeTimed,
+} from './support/typing';
 
-const execFileP = promisify(execFile);
 const LETTERS = 'abcdefghijklmnopqrstuvwxyz';
 const KEY_GAP_MS = 20;
 /** The journal is at most 200 ms behind the editor; the rest is the time the keys and the write take. */
 const TOLERATED_LOSS_MS = 300;
 /** Moments of the kill, in ms after the first key was sent. */
 const KILL_AT = Array.from({ length: 25 }, (_, i) => 100 + i * 25);
+
+/**
+ * Of letters that reached the X server at `times`, those sent before a kill
+ * at `killedAt`, and those sent long enough before it that they must be kept:
+ * the journal is at most 200 ms behind the editor, the rest of the tolerance
+ * is the time the keys and the write take (a little more under load).
+ */
+function sentBefore(times: number[], killedAt: number): { sent: number; bound: number } {
+  return {
+    sent: times.filter((t) => t <= killedAt).length,
+    bound: times.filter((t) => t <= killedAt - TOLERATED_LOSS_MS).length,
+  };
+}
 
 /** The texts the recovery prompt shows: the kept one and the file's. */
 async function recoveryPanes(app: App): Promise<string[]> {
@@ -55,22 +71,16 @@ describe('a program killed while the user types', () => {
     for (const [round, killAt] of [...KILL_AT, ...KILL_AT].entries()) {
       await caretInFirstParagraph(app);
       await app.focus();
-      const started = Date.now();
-      const typing = execFileP('xdotool', ['type', '--delay', String(KEY_GAP_MS), LETTERS], {
-        env: env.vars(),
-      }).catch(() => undefined);
-      await sleep(killAt);
+      const typing = typeTimed(env, LETTERS, KEY_GAP_MS);
+      const firstSent = await typing.first;
+      await sleep(killAt - (Date.now() - firstSent));
+      const killedAt = Date.now();
       process.kill(app.pid, 'SIGKILL');
-      const killedAfter = Date.now() - started;
-      await typing;
+      const { sent, bound } = sentBefore(await typing.sent, killedAt);
       await app.waitForExit(10000).catch(() => undefined);
       app.driver?.kill();
 
       app = await env.launch({ args: [note] });
-      // Letters sent more than about 200 ms before the kill are all kept (the
-      // page and the host take a little longer than that under load).
-      const sent = Math.min(LETTERS.length, Math.floor(killedAfter / KEY_GAP_MS));
-      const bound = sent - Math.ceil(TOLERATED_LOSS_MS / KEY_GAP_MS);
       const entries = await app.invoke<unknown[]>('journal_list');
       if (entries.length === 0) {
         // Killed before the first pause was kept: only the last moments are lost.
@@ -161,18 +171,13 @@ describe('a program killed while the user types', () => {
       const app = await env.launch({ args: [note] });
       await caretInFirstParagraph(app);
       await app.focus();
-      const started = Date.now();
-      const typing = execFileP('xdotool', ['type', '--delay', String(KEY_GAP_MS), LETTERS], {
-        env: env.vars(),
-      }).catch(() => undefined);
-      await sleep(killAt);
       const web = processTree(app.pid).find((pid) => processName(pid) === 'WebKitWebProcess')!;
+      const typing = typeTimed(env, LETTERS, KEY_GAP_MS);
+      const firstSent = await typing.first;
+      await sleep(killAt - (Date.now() - firstSent));
+      const killedAt = Date.now();
       process.kill(web, 'SIGKILL');
-      const killedAfter = Date.now() - started;
-      await typing;
-      // Letters sent more than about 200 ms before the kill are in the journal.
-      const sent = Math.min(LETTERS.length, Math.floor(killedAfter / KEY_GAP_MS));
-      const bound = sent - Math.ceil(TOLERATED_LOSS_MS / KEY_GAP_MS);
+      const { bound } = sentBefore(await typing.sent, killedAt);
       await sleep(500);
       const names = await fs.readdir(journal).catch(() => [] as string[]);
       const entries = (await Promise.all(names.map((n) => fs.readFile(path.join(journal, n), 'utf8'))))

@@ -3,11 +3,64 @@
 // sees it, and real clicks through X.
 
 import { execFile, spawn } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { type App, type TestEnv, waitFor } from './harness';
 
 const execFileP = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+export interface TimedTyping {
+  /** When the X server had taken the first letter (ms since 1970). */
+  first: Promise<number>;
+  /** When it had taken each letter, once all are typed. */
+  sent: Promise<number[]>;
+}
+
+/**
+ * Types lower-case letters through X into the focused window, one every
+ * `gapMs`, and tells when each one went out: on a loaded machine the typing
+ * falls behind its rhythm, so the moments are measured, not counted.
+ */
+export function typeTimed(env: TestEnv, letters: string, gapMs: number): TimedTyping {
+  const child = spawn('python3', [path.join(here, 'timed_keys.py'), letters, String(gapMs)], {
+    env: env.vars(),
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const times: number[] = [];
+  let stderr = '';
+  let pending = '';
+  let firstSent!: (at: number) => void;
+  let failed!: (error: Error) => void;
+  const first = new Promise<number>((resolve, reject) => {
+    firstSent = resolve;
+    failed = reject;
+  });
+  child.stdout!.on('data', (chunk: Buffer) => {
+    pending += chunk.toString();
+    for (let nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
+      times.push(Number(pending.slice(0, nl).split(' ')[1]));
+      pending = pending.slice(nl + 1);
+      if (times.length === 1) firstSent(times[0]);
+    }
+  });
+  child.stderr!.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+  const sent = new Promise<number[]>((resolve, reject) => {
+    child.on('error', reject);
+    child.on('close', (code) => {
+      if (code === 0 && times.length === letters.length) return resolve(times);
+      const error = new Error(`typing ended with ${code} after ${times.length} letters: ${stderr}`);
+      failed(error);
+      reject(error);
+    });
+  });
+  // Whichever of the two the caller awaits reports the failure.
+  first.catch(() => undefined);
+  sent.catch(() => undefined);
+  return { first, sent };
+}
 
 /** Starts openbox in the env (it ends with the env) and waits until it manages the screen. */
 export async function startWindowManager(env: TestEnv): Promise<void> {
