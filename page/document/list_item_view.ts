@@ -18,8 +18,10 @@ import DOMPurify from 'dompurify';
 
 // The kit's bullet and task boxes, drawn by the same shapes without the
 // group and the clip to the whole picture that come with them (an inline
-// picture is clipped to its own box anyway): two elements per label instead
-// of six, on every item of the document.
+// picture is clipped to its own box anyway). These three are not put into
+// the label as elements at all: the label draws them itself, with the same
+// shapes as the mask of a box of the picture's size (styles/list_labels.css),
+// which leaves no element in the label of a bullet or a task.
 const svg = (shape: string) =>
   `<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">${shape}</svg>`;
 export const BULLET_ICON = svg('<circle cx="12" cy="12" r="3"/>');
@@ -31,6 +33,13 @@ export const UNCHECKED_ICON = svg(
 );
 
 type Label = ListItemBlockConfig['renderLabel'];
+
+/** The pictures the label draws by itself, by the name styles/list_labels.css knows them by. */
+const DRAWN = new Map([
+  [BULLET_ICON, 'bullet'],
+  [CHECKED_ICON, 'checked'],
+  [UNCHECKED_ICON, 'unchecked'],
+]);
 
 function labelClass(node: Node): string {
   const checked = node.attrs.checked as boolean | null;
@@ -54,31 +63,36 @@ export function listItemView(
   wrapper.setAttribute('contenteditable', 'false');
   const icon = document.createElement('span');
   wrapper.append(icon);
-  const children = document.createElement('div');
-  children.className = 'children';
+  // The item's content sits in the element the theme lays out beside the label.
   const contentDOM = document.createElement('div');
+  contentDOM.className = 'children content-dom';
   contentDOM.setAttribute('data-content-dom', 'true');
-  contentDOM.classList.add('content-dom');
-  children.append(contentDOM);
-  item.append(wrapper, children);
+  item.append(wrapper, contentDOM);
   dom.append(item);
 
   let node = initial;
   let shown = '';
   const draw = () => {
     const readonly = !view.editable;
-    icon.className = ['milkdown-icon', 'label', readonly ? 'readonly' : '', labelClass(node)]
-      .filter(Boolean)
-      .join(' ');
     const markup = renderLabel({
       label: node.attrs.label as string,
       listType: node.attrs.listType as string,
       checked: node.attrs.checked as boolean | null,
       readonly,
     });
+    const picture = DRAWN.get(markup);
+    icon.className = ['milkdown-icon', 'label', readonly ? 'readonly' : '', labelClass(node)]
+      .filter(Boolean)
+      .join(' ');
     if (markup !== shown) {
       shown = markup;
-      icon.innerHTML = markup ? DOMPurify.sanitize(markup.trim()) : '';
+      if (picture) {
+        icon.replaceChildren();
+        icon.dataset.picture = picture;
+      } else {
+        delete icon.dataset.picture;
+        icon.innerHTML = markup ? DOMPurify.sanitize(markup.trim()) : '';
+      }
     }
   };
   draw();

@@ -5,5 +5,6 @@ import './fonts.css';
 import './app.css';
 import './scrollbars.css';
 import './cursor.css';
+import './list_labels.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';

@@ -34,7 +34,12 @@ describe('list items', () => {
       expect(block.firstElementChild!.matches('li.list-item')).toBe(true);
       const wrapper = block.querySelector('li > .label-wrapper')!;
       expect(wrapper.getAttribute('contenteditable')).toBe('false');
-      expect(block.querySelector('li > .children > .content-dom[data-content-dom="true"]')).not.toBeNull();
+      expect(block.querySelector('li > .children.content-dom[data-content-dom="true"]')).not.toBeNull();
+      // Outside its content an item is four elements under its block: the entry, the label's box, the label and the content's.
+      const content = block.querySelector('.content-dom')!;
+      expect(
+        [...block.querySelectorAll('*')].filter((el) => !content.contains(el) || el === content),
+      ).toHaveLength(4);
     }
     expect(blocks.map((b) => label(b).className)).toEqual([
       'milkdown-icon label bullet',
@@ -44,19 +49,45 @@ describe('list items', () => {
       'milkdown-icon label unchecked',
       'milkdown-icon label checked',
     ]);
-    expect(label(blocks[0]).querySelector('svg circle')).not.toBeNull();
-    // A bullet or a task box is a picture of one shape: two elements, not six.
+    // A bullet or a task box is drawn by the label itself: no element in it, not six.
+    expect([blocks[0], blocks[1], blocks[4], blocks[5]].map((b) => label(b).dataset.picture)).toEqual([
+      'bullet',
+      'bullet',
+      'unchecked',
+      'checked',
+    ]);
     for (const block of [blocks[0], blocks[1], blocks[4], blocks[5]]) {
-      expect(label(block).querySelectorAll('*')).toHaveLength(2);
+      expect(label(block).childNodes).toHaveLength(0);
     }
     expect(blocks.slice(2, 4).map((b) => label(b).textContent)).toEqual(['1.', '2.']);
-    expect(label(blocks[4]).querySelector('svg path')).not.toBeNull();
-    expect(label(blocks[4]).innerHTML).not.toBe(label(blocks[5]).innerHTML);
     // The nested item sits inside its parent's content.
     expect(blocks[0].querySelector('.content-dom .milkdown-list-item-block')).toBe(blocks[1]);
     expect(editor.getFullMarkdown()).toBe(
       '- one\n  - nested\n\n1. first\n2. second\n\n- [ ] open\n- [x] done\n',
     );
+  });
+
+  it('draw their bullets and task boxes with the very shapes of their pictures', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { resolve } = await import('node:path');
+    const css = readFileSync(resolve(__dirname, '../../../page/styles/list_labels.css'), 'utf8');
+    const views = await import('../../../page/document/list_item_view');
+    const shapeOf = (svg: string) => /<svg[^>]*>(.*)<\/svg>/.exec(svg)![1]!.replace(/"/g, "'");
+    for (const [picture, icon] of [
+      ['bullet', views.BULLET_ICON],
+      ['checked', views.CHECKED_ICON],
+      ['unchecked', views.UNCHECKED_ICON],
+    ] as const) {
+      const rule = new RegExp(`\\[data-picture='${picture}'\\]::before \\{([^}]*)\\}`).exec(css);
+      expect(rule, picture).not.toBeNull();
+      const masks = [
+        ...rule![1]!.matchAll(/mask-image: url\("data:image\/svg\+xml;utf8,<svg[^>]*>(.*?)<\/svg>"\);/g),
+      ];
+      expect(
+        masks.map((m) => m[1]),
+        picture,
+      ).toEqual([shapeOf(icon), shapeOf(icon)]);
+    }
   });
 
   it('tick and clear a task on a press of its box, and the saved text follows', async () => {
@@ -97,7 +128,7 @@ describe('list items', () => {
     ).toEqual(['1.', '7.']);
     view.dispatch(view.state.tr.setNodeAttribute(task, 'checked', null));
     expect(label(items()[2]).className).toBe('milkdown-icon label bullet');
-    expect(label(items()[2]).querySelector('svg circle')).not.toBeNull();
+    expect(label(items()[2]).dataset.picture).toBe('bullet');
     const { NodeSelection } = await import('../../../page/node_modules/@milkdown/kit/lib/prose/state.js');
     view.dispatch(view.state.tr.setSelection(NodeSelection.create(view.state.doc, task)));
     expect(items()[2].classList.contains('selected')).toBe(true);
