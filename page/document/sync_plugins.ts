@@ -103,6 +103,40 @@ export function withHeadingIds(doc: Node, headingType: NodeType, getId: (node: N
   return result;
 }
 
+/** Whether a node holds a heading somewhere inside, by node: a node never changes. */
+const holdsHeading = new WeakMap<Node, boolean>();
+
+function holds(node: Node, headingType: NodeType): boolean {
+  if (node.isTextblock || node.isLeaf) return false;
+  let found = holdsHeading.get(node);
+  if (found === undefined) {
+    found = false;
+    node.descendants((child) => {
+      if (child.type === headingType) found = true;
+      return !found && !child.isTextblock;
+    });
+    holdsHeading.set(node, found);
+  }
+  return found;
+}
+
+/**
+ * Calls `visit` with every heading of `doc` and its position, in document
+ * order. It enters only the blocks that hold a heading; which ones do is
+ * known from the last time for every block the last change left alone, so
+ * after typing the walk is one look at each top-level block.
+ */
+function forEachHeading(doc: Node, headingType: NodeType, visit: (heading: Node, pos: number) => void): void {
+  const enter = (parent: Node, start: number) => {
+    parent.forEach((child, offset) => {
+      const pos = start + offset;
+      if (child.type === headingType) visit(child, pos);
+      else if (holds(child, headingType)) enter(child, pos + 1);
+    });
+  };
+  enter(doc, 0);
+}
+
 /** True when typing in `before` made `after` without touching the heading ids: not a heading, or one whose id stays. */
 function sameIdCalledFor(
   before: Node,
@@ -132,15 +166,12 @@ export const syncHeadingIds = $prose((ctx) => {
     const headingType = headingSchema.type(ctx);
     const tr = state.tr.setMeta('addToHistory', false).setMeta(key, true);
     let found = false;
-    state.doc.descendants((node, pos) => {
-      if (node.type === headingType) {
-        const id = nextId(node);
-        if (id !== null && node.attrs.id !== id) {
-          found = true;
-          tr.setNodeMarkup(pos, undefined, { ...node.attrs, id });
-        }
+    forEachHeading(state.doc, headingType, (node, pos) => {
+      const id = nextId(node);
+      if (id !== null && node.attrs.id !== id) {
+        found = true;
+        tr.setNodeMarkup(pos, undefined, { ...node.attrs, id });
       }
-      return !node.isTextblock;
     });
     if (found) return tr;
     settledIds.add(state.doc);

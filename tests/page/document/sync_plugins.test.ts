@@ -120,6 +120,19 @@ const edits: [string, Edit][] = [
     },
   ],
   [
+    'adding a heading that repeats another inside a quote',
+    (v) => {
+      let after = -1;
+      v.state.doc.descendants((node, pos, parent) => {
+        if (after < 0 && parent?.type.name === 'blockquote' && node.type.name === 'heading')
+          after = pos + node.nodeSize;
+        return after < 0;
+      });
+      const { heading } = v.state.schema.nodes;
+      v.dispatch(v.state.tr.insert(after, heading!.create({ level: 3 }, v.state.schema.text('Plan'))));
+    },
+  ],
+  [
     'typing in the repeated heading',
     (v) => v.dispatch(v.state.tr.insertText('s', endOf(v.state.doc, 'Plan', 'heading'))),
   ],
@@ -174,6 +187,12 @@ describe('the fast heading-id and list-label plugins', () => {
       edit(fast);
       expect(fast.state.doc.toJSON(), name).toEqual(kit.state.doc.toJSON());
     }
+    const quoted: string[] = [];
+    fast.state.doc.descendants((node, _pos, parent) => {
+      if (parent?.type.name === 'blockquote' && node.type.name === 'heading')
+        quoted.push(String(node.attrs.id));
+    });
+    expect(quoted).toHaveLength(2);
   });
 });
 
