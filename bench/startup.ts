@@ -129,6 +129,8 @@ export async function main(argv: string[]): Promise<void> {
   const rows: [string, number[], string][] = [
     ['exec → page parsed (domInteractive)', samples.map((s) => s.parsedMs), 'ms'],
     ['exec → entry script ran (DOMContentLoaded)', samples.map((s) => s.scriptMs), 'ms'],
+    // The start-up script's fetch, compile and first run.
+    ['page parsed → entry script ran', samples.map((s) => s.scriptMs - s.parsedMs), 'ms'],
     ['exec → window visible', samples.map((s) => s.windowMs), 'ms'],
     ['exec → start-up done (__quiltpadTest.ready)', samples.map((s) => s.readyMs), 'ms'],
   ];

@@ -155,6 +155,26 @@ describe('once the code editor is in', () => {
     expect(kitGate.fetches).toBe(1);
   });
 
+  it('shows a block turned into a formula typeset once the typesetter is in', async () => {
+    await editor.loadMarkdown(NOTE);
+    await letKitIn();
+    const view = editor.getEditorView()!;
+    let pos = -1;
+    view.state.doc.descendants((node, at) => {
+      if (node.type.name === 'code_block' && node.textContent === 'plain') pos = at;
+      return pos < 0;
+    });
+    view.dispatch(view.state.tr.setNodeAttribute(pos, 'language', 'LaTeX'));
+    const formula = blocks()[1];
+    showCodeEditor(formula);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(formula.querySelector('.preview .katex')).toBeNull();
+
+    typesetterGate.open();
+    await vi.waitFor(() => expect(formula.querySelector('.preview .katex')).not.toBeNull());
+    expect(typesetterGate.fetches).toBe(1);
+  });
+
   it('keeps a display formula in its stand-in until the typesetter is in too', async () => {
     const text = 'Area:\n\n$$\n\\pi r^2\n$$\n';
     await editor.loadMarkdown(text);
