@@ -84,11 +84,6 @@ export function loadCodeBlockKit(): Promise<CodeBlockKit> {
   return loading;
 }
 
-/** Whether the code block view has arrived. */
-export function codeBlockKitLoaded(): boolean {
-  return kit !== null;
-}
-
 function fetchQuietly(formula: boolean): void {
   loadCodeBlockKit().catch((error: unknown) => console.error('The code block view did not load:', error));
   if (formula) {
