@@ -262,9 +262,8 @@ export function getTextCounts(): TextCounts {
         .add(source.counts(doc)).counts;
       return { words, chars };
     } catch (error) {
-      console.error('Writing the file as the kit writes it:', error);
-      source = null;
-      serialised = null;
+      // The text itself is not in doubt: it is only counted as a whole.
+      console.error('Counting the whole text:', error);
     }
   }
   return countWords(fullText(markdownOfDoc(doc)));

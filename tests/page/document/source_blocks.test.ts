@@ -4,6 +4,7 @@ import {
   differsFromBaseline,
   getEditorView,
   getFullMarkdown,
+  getTextCounts,
   initEditor,
   loadMarkdown,
   runEditorCommand,
@@ -264,6 +265,25 @@ describe('a fault in keeping the file’s text', () => {
       view().dispatch(view().state.tr.insertText('zz', firstTextIn(1)!));
       expect(getFullMarkdown()).toBe('# T\n\nzzpara\n');
       expect(differsFromBaseline()).toBe(true);
+      expect(errors).toHaveBeenCalled();
+    } finally {
+      failing.mockRestore();
+      errors.mockRestore();
+    }
+  });
+});
+
+describe('a fault in counting the file’s text', () => {
+  it('counts the whole text and keeps writing the file’s own', async () => {
+    await loadMarkdown('T\n=\n\npara\n');
+    const failing = vi.spyOn(SourceDocument.prototype, 'counts').mockImplementation(() => {
+      throw new Error('broken');
+    });
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      view().dispatch(view().state.tr.insertText('zz ', firstTextIn(1)!));
+      expect(getTextCounts()).toEqual({ words: 4, chars: 'T\n=\n\nzz para\n'.length });
+      expect(getFullMarkdown()).toBe('T\n=\n\nzz para\n');
       expect(errors).toHaveBeenCalled();
     } finally {
       failing.mockRestore();
