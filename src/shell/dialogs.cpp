@@ -81,6 +81,8 @@ void close_open_dialogs() {
   for (GObject* dialog : open) {
     auto* pending = static_cast<Pending*>(g_object_get_data(dialog, kPendingReply));
     g_signal_handlers_disconnect_by_data(dialog, &pending->reply);
+    // Released here, whoever else still holds the dialog for a while.
+    g_object_set_data(dialog, kPendingReply, nullptr);
     if (GTK_IS_NATIVE_DIALOG(dialog)) {
       gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
       g_object_unref(dialog);

@@ -125,10 +125,22 @@ describe('a dialog whose page went away', () => {
       async () => (await program.x('getwindowname', program.window)).stdout.trim() === title,
       20000,
     );
-    await sleep(1000);
+    // A click in the text, so the keys go to the page and not to the notice above it.
     await program.x('windowfocus', '--sync', program.window);
-    await program.x('key', 'ctrl+shift+s');
-    const dialog = await program.dialog('a new save dialog');
+    await program.clickAt({ x: 600, y: 400 });
+    // A page still starting under a loaded machine may miss the first press.
+    const dialog = await waitFor(
+      'a new save dialog',
+      async () => {
+        await program.x('key', 'ctrl+shift+s');
+        return waitFor(
+          'the dialog',
+          async () => (await program.windows()).find((w) => w !== program.window),
+          5000,
+        ).catch(() => undefined);
+      },
+      30000,
+    );
     await program.x('windowfocus', '--sync', dialog);
     await sleep(300);
     const copy = path.join(env.work, 'notes/copy.md');
