@@ -11,13 +11,14 @@ import {
   subscribeDocumentState,
   type DocumentState,
 } from './document/document_state';
-import { getEditorView, getFullMarkdown, initEditor } from './document/editor';
+import { ensureEditor, getEditorView, getFullMarkdown, prepareEditor } from './document/editor';
 import { initDrops } from './document/drops';
 import { initFind } from './document/find';
 import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
 import { drainInput, installInputDrain } from './document/input_drain';
+import { takeInput } from './document/input_ready';
 import { journalRemove } from './document/journal';
 import { installJournalFeed, recordDocument } from './document/journal_feed';
 import { currentDocument } from './document/open_document';
@@ -26,6 +27,7 @@ import {
   cancelAutosave,
   catchUpDirtyFlag,
   checkExternalChange,
+  enqueueDocumentOperation,
   fileName,
   guardUnsaved,
   openPath,
@@ -108,8 +110,9 @@ export async function startPage(): Promise<void> {
   // 1. The current window.
   const win = hostWindow;
 
-  // 2. Editor host, with the dirty callback: the flag first, then the autosave timer.
-  await initEditor(element('editor'), (changed) => {
+  // 2. Editor host, with the dirty callback: the flag first, then the autosave
+  // timer. The one instance is built with the document it shows (step 25).
+  prepareEditor(element('editor'), (changed) => {
     // A picture that is only in memory keeps a titled document unsaved.
     const dirty = changed || picturesAwaitingWrite(getEditorView());
     setDirty(dirty);
@@ -229,11 +232,15 @@ export async function startPage(): Promise<void> {
     void reloadPictures(getEditorView());
   });
 
-  // 25. Start-up file.
+  // 25. Start-up file. Without one, or when it cannot be opened, the page
+  // shows an empty untitled document.
   const startupFile = await invoke<string | null>('get_startup_file');
   if (typeof startupFile === 'string' && startupFile !== '') {
     await openPath(startupFile).catch(() => undefined);
   }
+  await enqueueDocumentOperation(ensureEditor);
+  // Keys and clicks made while the page started reach the editor now, in order.
+  takeInput();
 
   // Texts that were not saved when the program (or the page) last ended are
   // offered one by one; the page does not wait for the answers.

@@ -96,11 +96,24 @@ function markdownOf(instance: CrepeBuilder): string {
   return instance.editor.action((ctx) => markdownOfDoc(ctx.get(editorViewCtx).state.doc));
 }
 
-/** Remembers the root and the callback and builds the first, empty instance. */
-export async function initEditor(rootElement: HTMLElement, onDirty: DirtyCallback): Promise<void> {
+/**
+ * Remembers the root and the callback without building an instance: the
+ * first `loadMarkdown` builds the one instance, with its document.
+ */
+export function prepareEditor(rootElement: HTMLElement, onDirty: DirtyCallback): void {
   root = rootElement;
   dirtyCallback = onDirty;
+}
+
+/** Remembers the root and the callback and builds the first, empty instance. */
+export async function initEditor(rootElement: HTMLElement, onDirty: DirtyCallback): Promise<void> {
+  prepareEditor(rootElement, onDirty);
   await createInstance('');
+}
+
+/** Builds an empty instance when there is none yet (nothing was loaded). */
+export async function ensureEditor(): Promise<void> {
+  if (!crepe) await createInstance('');
 }
 
 /** Sets the front-matter block aside and rebuilds the editor with the body. */

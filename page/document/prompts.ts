@@ -3,6 +3,7 @@
 // typed before a prompt of buttons appeared never answer it, and the button
 // that has the focus at first is never one that throws text away.
 
+import { takeInput } from './input_ready';
 import { registerLayer } from './layers';
 import { holdEarlyKeys } from './prompt_keys';
 
@@ -80,6 +81,9 @@ function openPrompt<T>(form: PromptForm<T>): { done: Promise<T>; finish: (choice
   });
 
   document.body.append(overlay);
+  // A question asked while the page starts is answered with keys and clicks
+  // the host would otherwise hold until the editor is ready.
+  takeInput();
   // A typed answer takes every key: letters typed ahead go into its field,
   // where they are seen before anything happens.
   if (!form.typed) releaseKeys = holdEarlyKeys({ seeingTime: true }).release;

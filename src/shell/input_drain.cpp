@@ -12,6 +12,10 @@ constexpr std::uint32_t kUnicodeKeyvalBase = 0x1000000;  // GDK's key values for
 // stopped answering must not take the mouse with it. Keys on a document of
 // several megabytes can take seconds each, so the wait is generous.
 constexpr guint kHoldLimitSeconds = 60;
+// Input held for a page that is still starting goes on after this long even
+// if the page never says it is ready: a page whose start failed must not keep
+// the keyboard. Opening a document of several megabytes takes seconds.
+constexpr guint kStartLimitSeconds = 60;
 
 struct Marker {
   std::uint32_t number;
@@ -27,6 +31,8 @@ struct InputOrder {
   std::deque<GdkEvent*> held;
   bool passing = false;  // an event this code hands to the view itself
   guint hold_timer = 0;
+  bool starting = true;  // the first page has not yet said it takes input
+  guint start_timer = 0;
 };
 
 InputOrder& order() {
@@ -65,6 +71,21 @@ void send_marker_key(GtkWidget* widget, GdkWindow* window, GdkDevice* keyboard, 
 }
 
 bool is_key(const GdkEvent* event) { return event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE; }
+
+// What a user means as input: keys and buttons. Moving and scrolling only look.
+bool is_deliberate(const GdkEvent* event) {
+  switch (event->type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void stop_hold_timer() {
   InputOrder& s = order();
@@ -114,8 +135,40 @@ void release_held(GtkWidget* widget, bool all) {
   }
 }
 
+void stop_start_timer() {
+  InputOrder& s = order();
+  if (s.start_timer != 0) g_source_remove(s.start_timer);
+  s.start_timer = 0;
+}
+
+// The start is over: what was held goes on, keys first where a mouse event
+// would otherwise overtake them.
+void end_start(GtkWidget* widget) {
+  InputOrder& s = order();
+  if (!s.starting) return;
+  s.starting = false;
+  stop_start_timer();
+  release_held(widget, !s.keeping);
+}
+
+void start_start_timer(GtkWidget* widget) {
+  InputOrder& s = order();
+  if (s.start_timer != 0) return;
+  s.start_timer = g_timeout_add_seconds(
+      kStartLimitSeconds,
+      +[](gpointer data) -> gboolean {
+        order().start_timer = 0;
+        g_warning("input held for %u s while the page started: released", kStartLimitSeconds);
+        end_start(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      widget);
+}
+
 void forget_page(GtkWidget* widget) {
   InputOrder& s = order();
+  // The first page's own load begins while it starts: that is no page going away.
+  if (s.starting) return;
   s.keeping = false;
   s.in_flight.clear();
   s.keys_arrived = s.keys_sent;
@@ -125,8 +178,9 @@ void forget_page(GtkWidget* widget) {
 gboolean input_event_cb(GtkWidget* widget, GdkEvent* event, gpointer) {
   InputOrder& s = order();
   if (s.passing) return FALSE;
-  if (!s.held.empty()) {
+  if (!s.held.empty() || (s.starting && is_deliberate(event))) {
     s.held.push_back(gdk_event_copy(event));
+    if (s.starting) start_start_timer(widget);
     return TRUE;
   }
   if (is_key(event)) {
@@ -157,6 +211,7 @@ void install_input_order(WebKitWebView* view) {
                    nullptr);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+                     end_start(GTK_WIDGET(v));
                      forget_page(GTK_WIDGET(v));
                    }),
                    nullptr);
@@ -186,9 +241,14 @@ void marker_reached(WebKitWebView* view, std::uint32_t number) {
     if (s.in_flight.front().keys_before > s.keys_arrived) s.keys_arrived = s.in_flight.front().keys_before;
     s.in_flight.pop_front();
   }
-  if (view != nullptr && !s.held.empty()) release_held(GTK_WIDGET(view), false);
+  // Input held for the starting page waits for the page, not for markers.
+  if (view != nullptr && !s.held.empty() && !s.starting) release_held(GTK_WIDGET(view), false);
 }
 
 void keep_input_order(WebKitWebView*) { order().keeping = true; }
+
+void page_takes_input(WebKitWebView* view) {
+  if (view != nullptr) end_start(GTK_WIDGET(view));
+}
 
 }  // namespace quiltpad

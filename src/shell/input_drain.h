@@ -13,6 +13,10 @@
 //   comes while typed keys may still be on their way is held back, with every
 //   event after it, until a marker queued behind those keys has reached the
 //   page.
+// - While the first page starts (its document is shown, the editor is still
+//   being built) every key and click is held, with every event after it,
+//   until the page says it takes input; they then reach it in order. Moving
+//   and scrolling go on as long as nothing is held.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -41,5 +45,8 @@ void marker_reached(WebKitWebView* view, std::uint32_t number);
 
 // From now on mouse events wait for typed keys (until the page goes away).
 void keep_input_order(WebKitWebView* view);
+
+// The starting page takes input now: what was held for it goes on, in order.
+void page_takes_input(WebKitWebView* view);
 
 }  // namespace quiltpad

@@ -526,6 +526,11 @@ const std::map<std::string, Service, std::less<>>& services() {
          keep_input_order(s.view);
          r.resolve(nullptr);
        }},
+      {"input.ready",
+       [](ShellState& s, const std::string&, const Json&, const PageReply& r) {
+         page_takes_input(s.view);
+         r.resolve(nullptr);
+       }},
       // ---- application
       {"app.version", [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(s.config.version); }},
       {"app.name", [](ShellState& s, const std::string&, const Json&, const PageReply& r) { r.resolve(s.config.product_name); }},

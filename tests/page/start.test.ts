@@ -35,7 +35,8 @@ vi.mock('../../page/bridge', () => ({
 }));
 
 vi.mock('../../page/document/editor', () => ({
-  initEditor: vi.fn(async () => undefined),
+  prepareEditor: vi.fn(),
+  ensureEditor: vi.fn(async () => undefined),
   getFullMarkdown: vi.fn(() => '# Full\n'),
   getEditorView: vi.fn(() => null),
 }));
@@ -47,6 +48,7 @@ vi.mock('../../page/document/lifecycle', () => ({
   checkExternalChange: vi.fn(async () => undefined),
   guardUnsaved: vi.fn(async () => true),
   openPath: vi.fn(async () => undefined),
+  enqueueDocumentOperation: vi.fn(<T>(operation: () => Promise<T>) => operation()),
   fileName: (path: string) => path.split(/[/\\]/).pop() || path,
 }));
 
@@ -139,7 +141,7 @@ describe('windowTitle', () => {
 describe('startPage', () => {
   it('builds the editor in #editor with a callback that sets the flag, then the timer', async () => {
     await startPage();
-    const [root, onDirty] = vi.mocked(editor.initEditor).mock.calls[0]!;
+    const [root, onDirty] = vi.mocked(editor.prepareEditor).mock.calls[0]!;
     expect(root).toBe(document.getElementById('editor'));
     onDirty(true);
     expect(state.documentState.dirty).toBe(true);
@@ -183,6 +185,27 @@ describe('startPage', () => {
     await startPage();
     expect(mocked.openPath).not.toHaveBeenCalled();
   });
+
+  it.each([
+    ['a start-up file', 'notes.md', ['openPath notes.md', 'ensureEditor', 'input.ready']],
+    ['no start-up file', null, ['ensureEditor', 'input.ready']],
+  ])(
+    'builds the one editor only once the document is known (%s), then takes the held input',
+    async (_, startupFile, order) => {
+      host.startupFile = startupFile;
+      const seen: string[] = [];
+      mocked.openPath.mockImplementationOnce(async (path) => void seen.push(`openPath ${path}`));
+      vi.mocked(editor.ensureEditor).mockImplementationOnce(async () => void seen.push('ensureEditor'));
+      vi.mocked(bridge.invoke).mockImplementation(async (name: string) => {
+        if (name === 'input.ready') seen.push(name);
+        return name === 'get_startup_file' ? host.startupFile : `answer of ${name}`;
+      });
+      await startPage();
+      expect(seen).toEqual(order);
+      // Nothing is built before the document is known.
+      expect(vi.mocked(editor.prepareEditor)).toHaveBeenCalledTimes(1);
+    },
+  );
 
   it('finishes although the start-up file could not be opened', async () => {
     host.startupFile = '/gone.md';

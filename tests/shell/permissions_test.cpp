@@ -39,6 +39,7 @@ const Case kCases[] = {
     {"input.drain", Permission::granted},
     {"input.marker_reached", Permission::granted},
     {"input.keep_order", Permission::granted},
+    {"input.ready", Permission::granted},
     // Geometry, visibility and focus belong to the window-state service.
     {"window.minimize", Permission::denied},
     {"window.maximize", Permission::denied},
