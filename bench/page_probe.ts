@@ -2,7 +2,10 @@
 // when a document's text is on screen, how long each key press takes to reach
 // the editor's document and the screen, how long the main thread stalls, and
 // the host calls the page makes meanwhile. Works for the program and for the
-// bare-editor baseline alike: both show the document in `.ProseMirror`.
+// bare-editor baseline alike: both show the document in `.ProseMirror`, and
+// the program's first screen, drawn from the file's text before its editor
+// is built, is drawn in the editor's own elements: "shown" is the first paint
+// of the document's text, whatever draws it.
 
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';

@@ -6,6 +6,10 @@
 //   - page parsed: the navigation's domInteractive, when module scripts start;
 //   - script ran: DOMContentLoaded, by which the page's entry script has run;
 //   - window visible: the X window mapped (polled every few ms);
+//   - text shown: the frame that first paints the document's title, whatever
+//     draws it (the first screen drawn from the file's text, or the editor);
+//   - text in the editor: the editor holds the title (it has replaced the
+//     first screen);
 //   - start-up done: window.__quiltpadTest.ready (polled inside the page);
 // and, half a second after start-up, the PSS of the program and all its
 // descendants (WebKit's web and network processes).
@@ -14,10 +18,15 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
 import { TestEnv, sleep, type App } from '../tests/e2e/support/harness';
+import { waitInPage, waitShown } from './page_probe';
 
 const execFileP = promisify(execFile);
 
-const SAMPLE = `# Start-up sample
+const TITLE = 'Start-up sample';
+/** The editor (not the first screen drawn before it) holds the title. */
+const IN_EDITOR = `return [...document.querySelectorAll('#editor > .milkdown:not(#first-screen) .ProseMirror h1')].some((h) => h.textContent === ${JSON.stringify(TITLE)});`;
+
+const SAMPLE = `# ${TITLE}
 
 Some *emphasis*, a [link](https://example.com) and \`code\`.
 
@@ -37,6 +46,8 @@ interface Sample {
   parsedMs: number;
   scriptMs: number;
   windowMs: number;
+  shownMs: number;
+  inEditorMs: number;
   readyMs: number;
   readyUpperBound: boolean;
   pss: Map<string, number>; // process name → KiB
@@ -84,6 +95,8 @@ async function oneRun(): Promise<Sample> {
     const stop = { done: false };
     const windowSeen = watchWindow(env, stop);
     const app = await env.launch({ args: [doc], noWait: true });
+    const shown = await waitShown(app, TITLE, 30000);
+    const inEditor = await waitInPage(app, IN_EDITOR, 30000);
     const ready = await readyTime(app);
     const windowAt = await Promise.race([windowSeen, sleep(10000).then(() => NaN)]);
     stop.done = true;
@@ -102,6 +115,8 @@ async function oneRun(): Promise<Sample> {
       parsedMs: nav.origin + nav.interactive - t0,
       scriptMs: nav.origin + nav.contentLoaded - t0,
       windowMs: windowAt - t0,
+      shownMs: shown.at - t0,
+      inEditorMs: inEditor.at - t0,
       readyMs: ready.at - t0,
       readyUpperBound: ready.upperBound,
       pss,
@@ -132,6 +147,8 @@ export async function main(argv: string[]): Promise<void> {
     // The start-up script's fetch, compile and first run.
     ['page parsed → entry script ran', samples.map((s) => s.scriptMs - s.parsedMs), 'ms'],
     ['exec → window visible', samples.map((s) => s.windowMs), 'ms'],
+    ['exec → text shown (first paint of the title)', samples.map((s) => s.shownMs), 'ms'],
+    ['exec → text in the editor', samples.map((s) => s.inEditorMs), 'ms'],
     ['exec → start-up done (__quiltpadTest.ready)', samples.map((s) => s.readyMs), 'ms'],
   ];
   const names = [...new Set(samples.flatMap((s) => [...s.pss.keys()]))];

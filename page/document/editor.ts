@@ -26,6 +26,7 @@ import { prefetchCodeBlocksFor } from './code_blocks';
 import { buildEditorKit } from './editor_kit';
 import { findPlugin, resetFind } from './find';
 import { prefetchTypesetterFor } from './formula_typesetter';
+import { firstScreenIn, handOverFirstScreen } from './first_screen_handover';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 import { useLightListItems } from './list_item_view';
 import { useFaithfulNodes } from './markdown';
@@ -207,6 +208,21 @@ function useSourceDocument(instance: CrepeBuilder, body: string): void {
   );
 }
 
+/** The elements of the instance's top-level blocks, as far as the first screen has blocks (and a few more). */
+function topBlocks(instance: Crepe, firstScreen: HTMLElement): Element[] {
+  const wanted = (firstScreen.firstElementChild?.childElementCount ?? 0) + 8;
+  return instance.editor.action((ctx) => {
+    const view = ctx.get(editorViewCtx);
+    const blocks: Element[] = [];
+    view.state.doc.forEach((_node, offset) => {
+      if (blocks.length >= wanted) return;
+      const dom = view.nodeDOM(offset);
+      if (dom instanceof Element) blocks.push(dom);
+    });
+    return blocks;
+  });
+}
+
 async function createInstance(markdown: string): Promise<void> {
   const host = root;
   if (!host) throw new Error('The editor has not been initialised');
@@ -216,7 +232,9 @@ async function createInstance(markdown: string): Promise<void> {
   const previous = crepe;
   crepe = null;
   if (previous) await previous.destroy();
-  host.replaceChildren();
+  // The start-up document's first screen stays on screen while its editor is built.
+  const firstScreen = firstScreenIn(host);
+  host.replaceChildren(...(firstScreen ? [firstScreen] : []));
   serialised = null;
   source = null;
   wholeDocument = null;
@@ -256,6 +274,7 @@ async function createInstance(markdown: string): Promise<void> {
   // when the element's style reports the property.
   anchoredStyle = next.editor.action((ctx) => ctx.get(editorViewCtx).dom.style);
   anchoredStyle.overflowAnchor = 'auto';
+  if (firstScreen) handOverFirstScreen(firstScreen, host, topBlocks(next, firstScreen));
   baseline = markdownOf(next);
 }
 

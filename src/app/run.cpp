@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/config.h"
 #include "app/dispatch/command_table.h"
+#include "app/dispatch/startup_file.h"
 #include "shell/software_rendering.h"
 #include "single_instance/open_path.h"
 #include "single_instance/single_instance.h"
@@ -117,8 +118,10 @@ int run(int argc, char** argv) {
   // window-state service reads its file before the window exists.
   keep_window_state(config::kIdentifier);
 
-  const auto app = build_app_context(wants_automation(argc, argv));
+  auto app = build_app_context(wants_automation(argc, argv));
   if (!app) return 101;
+  // Its first screen is served with the page, before the editor is built.
+  app->startup_file = startup_file(context.argv, context.working_dir).value_or(std::string());
 
   const int status = run_shell(*app, command_routes(std::move(context)));
   instance->release();

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
+#include "first_screen/document_head.h"
 #include "shell/picture_scheme.h"
 #include "shell/shell_state.h"
 
@@ -47,6 +50,45 @@ void finish_with_error(WebKitURISchemeRequest* request, int code, const char* te
   webkit_uri_scheme_request_finish_error(request, error);
 }
 
+// Answers with `bytes` under the page's policy, with the `extra` headers.
+void respond(WebKitURISchemeRequest* request, int status, const char* reason, const char* mime,
+             std::string bytes, std::initializer_list<std::pair<const char*, std::string>> extra = {}) {
+  const auto length = static_cast<gint64>(bytes.size());
+  g_autoptr(GBytes) data = g_bytes_new_take(g_memdup2(bytes.data(), bytes.size()), bytes.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, mime);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  // The header set replaces the type given above, so it carries the type too.
+  soup_message_headers_append(headers, "Content-Type", mime);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  for (const auto& [name, value] : extra) soup_message_headers_append(headers, name, value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+// The beginning of the document the program was started with, as text, for
+// the page to show before its editor is built; "no content" when there is
+// none to show (no file, or a page loaded again, which opens what it showed).
+void serve_document_head(WebKitURISchemeRequest* request) {
+  const ShellState* shell = shell_state();
+  std::optional<DocumentHead> head;
+  if (shell != nullptr && !shell->page_restarted && !shell->config.startup_file.empty()) {
+    head = read_document_head(shell->config.startup_file);
+  }
+  if (!head) {
+    respond(request, 204, "No Content", "text/plain; charset=utf-8", std::string());
+    return;
+  }
+  // Headers carry text only: the path travels percent-encoded.
+  g_autofree gchar* encoded = g_uri_escape_string(shell->config.startup_file.c_str(), "/", FALSE);
+  respond(request, 200, "OK", "text/markdown; charset=utf-8", std::move(head->text),
+          {{kDocumentHeadHeader, head->complete ? "complete" : "partial"}, {kDocumentPathHeader, encoded}});
+}
+
 void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* files = static_cast<const std::span<const PageFile>*>(user_data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -65,6 +107,10 @@ void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
     serve_picture(request, url_path, shell != nullptr ? shell->cwd : std::string("/"));
     return;
   }
+  if (url_path == kDocumentHeadPath) {
+    serve_document_head(request);
+    return;
+  }
   const PageFile* file = find_page_file(*files, path != nullptr ? path : "/");
   if (file == nullptr) {
     finish_with_error(request, G_IO_ERROR_NOT_FOUND, "Not found");
@@ -76,20 +122,7 @@ void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {
     finish_with_error(request, G_IO_ERROR_INVALID_DATA, "Corrupt page file");
     return;
   }
-  const auto length = static_cast<gint64>(bytes.size());
-  g_autoptr(GBytes) data = g_bytes_new_take(g_memdup2(bytes.data(), bytes.size()), bytes.size());
-  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
-  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, length);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, file->mime);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
-  // The header set replaces the type given above, so it carries the type too.
-  soup_message_headers_append(headers, "Content-Type", file->mime);
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
+  respond(request, 200, "OK", file->mime, std::move(bytes));
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ namespace quiltpad {
 inline constexpr const char* kPageScheme = "quiltpad";
 inline constexpr const char* kPageOrigin = "quiltpad://localhost";
 inline constexpr const char* kPageUrl = "quiltpad://localhost/index.html";
+// The beginning of the start-up document as text; its header tells whether
+// that is the whole file ("complete") or not ("partial").
+inline constexpr std::string_view kDocumentHeadPath = "/startup-document.md";
+inline constexpr const char* kDocumentHeadHeader = "X-Document-Head";
+inline constexpr const char* kDocumentPathHeader = "X-Document-Path";  // the document's path, percent-encoded
 
 // The policy every page response carries: nothing but the page's own files,
 // no inline or evaluated script, no frames, no plug-ins, no form posts.

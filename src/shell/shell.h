@@ -36,7 +36,8 @@ struct ShellConfig {
   int width = 0;
   int height = 0;
   std::span<const PageFile> page_files;
-  bool automation = false;  // driven by WebDriver (automation builds only)
+  bool automation = false;   // driven by WebDriver (automation builds only)
+  std::string startup_file;  // the document named on the command line, absolute; empty without one
 };
 
 // Makes the window reopen where and as the user left it: loads the records of

@@ -1,12 +1,14 @@
-// The start of a document the program was started with: keys pressed while
-// the editor is still being built reach the document once it is, in the order
-// they were typed. Real key presses through X under a window manager.
+// The start of a document the program was started with: its first screen is
+// on screen before the editor is built, the editor takes its place without
+// moving the text, and keys and clicks made meanwhile reach the document
+// once the editor is there, in the order they were made. Real key presses
+// and clicks through X under a window manager.
 
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { type App, TestEnv, waitFor } from './support/harness';
+import { type App, TestEnv, sleep, waitFor } from './support/harness';
 import { noteOfSize, startWindowManager } from './support/typing';
 
 const execFileP = promisify(execFile);
@@ -14,10 +16,51 @@ const execFileP = promisify(execFile);
 /** Whether the editor has been built yet; false while the page is still loading. */
 async function editorBuilt(app: App): Promise<boolean> {
   try {
-    return await app.execute<boolean>(`return !!document.querySelector('#editor .ProseMirror');`);
+    return await app.execute<boolean>(
+      `return !!document.querySelector('#editor > .milkdown:not(#first-screen) .ProseMirror');`,
+    );
   } catch {
     return false;
   }
+}
+
+/** The first screen's title once it has been painted, while the page is not ready. */
+async function firstScreenShown(app: App): Promise<{ title: string; ready: boolean } | null> {
+  try {
+    return await app.session.executeAsync<{ title: string; ready: boolean } | null>(
+      `const done = arguments[0];
+       const h = document.querySelector('#first-screen .ProseMirror > h1');
+       if (!h) return done(null);
+       requestAnimationFrame(() => setTimeout(() => done({
+         title: h.textContent,
+         ready: !!(window.__quiltpadTest && window.__quiltpadTest.ready),
+       }), 0));`,
+    );
+  } catch {
+    return null;
+  }
+}
+
+/** The text block at a window point and its top edge, in the first screen or the editor. */
+function blockAt(app: App, point: { x: number; y: number }) {
+  return app.execute<{ text: string; top: number; inFirstScreen: boolean } | null>(
+    `const [x, y] = arguments;
+     let el = document.elementFromPoint(x, y);
+     while (el && el.parentElement && !el.parentElement.classList.contains('ProseMirror')) el = el.parentElement;
+     if (!el || !el.parentElement) return null;
+     return { text: el.textContent.slice(0, 40), top: Math.round(el.getBoundingClientRect().top),
+              inFirstScreen: !!el.closest('#first-screen') };`,
+    [point.x, point.y],
+  );
+}
+
+/** A point inside the editor's scrolling area, in window coordinates, `dy` below its top. */
+function editorPoint(app: App, dy: number) {
+  return app.execute<{ x: number; y: number }>(
+    `const r = document.getElementById('editor').getBoundingClientRect();
+     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + arguments[0]) };`,
+    [dy],
+  );
 }
 
 /** Sends xdotool key names to the program's window, one every `delayMs`. */
@@ -38,6 +81,70 @@ describe('the start-up document', () => {
   afterEach(async () => {
     await env?.dispose();
   });
+
+  it('shows the text of the document before the editor is built', async () => {
+    const note = await env.file('big.md', noteOfSize(1_000_000, 'Big title'));
+    const app = await env.launch({ args: [note], noWait: true });
+    const shown = await waitFor('the first screen', () => firstScreenShown(app), 60_000, 5);
+    expect(shown).toEqual({ title: 'Big title', ready: false });
+    expect(await editorBuilt(app)).toBe(false);
+    await app.waitReady(180_000);
+    expect(await app.execute<number>(`return document.querySelectorAll('#first-screen').length;`)).toBe(0);
+    expect(await editorBuilt(app)).toBe(true);
+  }, 300_000);
+
+  it('keeps the text where it was scrolled to when the editor takes its place', async () => {
+    // Big enough that the file is still being read when the first screen is scrolled.
+    const note = await env.file('big.md', noteOfSize(4_000_000, 'Big'));
+    const app = await env.launch({ args: [note], noWait: true });
+    await waitFor('the first screen', () => firstScreenShown(app), 60_000, 5);
+    const point = await editorPoint(app, 40);
+    // Scrolled and looked at in one go: the page builds its editor in one
+    // long task, before or after this, never in between.
+    const before = await app.execute<{ text: string; top: number; inFirstScreen: boolean } | null>(
+      `document.getElementById('editor').scrollTop = 1234;
+       const [x, y] = arguments;
+       let el = document.elementFromPoint(x, y);
+       while (el && el.parentElement && !el.parentElement.classList.contains('ProseMirror')) el = el.parentElement;
+       return { text: el.textContent.slice(0, 40), top: Math.round(el.getBoundingClientRect().top),
+                inFirstScreen: !!el.closest('#first-screen') };`,
+      [point.x, point.y],
+    );
+    expect(before?.inFirstScreen).toBe(true);
+    await app.waitReady(180_000);
+    await sleep(300);
+    const after = await blockAt(app, point);
+    expect(after?.inFirstScreen).toBe(false);
+    expect(after?.text).toBe(before!.text);
+    expect(Math.abs(after!.top - before!.top)).toBeLessThanOrEqual(2);
+  }, 300_000);
+
+  it('places the caret where the first screen was clicked and types there', async () => {
+    const note = await env.file('big.md', noteOfSize(4_000_000, 'Big'));
+    const app = await env.launch({ args: [note], noWait: true });
+    await waitFor('the first screen', () => firstScreenShown(app), 60_000, 5);
+    // Just right of the end of the first paragraph's text.
+    const spot = await app.execute<{ x: number; y: number }>(
+      `const p = document.querySelector('#first-screen .ProseMirror > p');
+       const range = document.createRange();
+       range.selectNodeContents(p);
+       const r = range.getBoundingClientRect();
+       return { x: Math.round(r.right + 20), y: Math.round(r.top + r.height / 2) };`,
+    );
+    const win = await app.windowId();
+    await execFileP('xdotool', ['mousemove', '--window', win, String(spot.x), String(spot.y), 'click', '1'], {
+      env: app.env.vars(),
+    });
+    await pressKeys(app, 15, 'space', 'X', 'Y');
+    expect(await editorBuilt(app)).toBe(false);
+    await app.waitReady(180_000);
+    await waitFor(
+      'the typed keys',
+      async () => (await app.markdown()).includes('first paragraph XY'),
+      20_000,
+    );
+    expect((await app.markdown()).startsWith('# Big\n\nfirst paragraph XY\n\nParagraph 1 holds')).toBe(true);
+  }, 300_000);
 
   it.each([
     // Letters, a space, a correction and a key the editor handles itself.

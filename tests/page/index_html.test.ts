@@ -158,7 +158,7 @@ describe('page document', () => {
   it('only uses what the strict content policy allows', () => {
     const scripts = [...page.querySelectorAll('script')];
     expect(scripts.map((s) => [s.type, s.getAttribute('src'), s.textContent])).toEqual([
-      ['module', '/main.ts', ''],
+      ['module', '/boot.ts', ''],
     ]);
     expect(page.querySelectorAll('style, [style], link[href^="http"]')).toHaveLength(0);
     const handlers = [...page.querySelectorAll('*')].flatMap((e) =>

@@ -1,0 +1,113 @@
+// Puts the first screen of the start-up document into the editor's place as
+// soon as the page has loaded: the host serves the document's beginning with
+// the page, and it is drawn with the page's own style sheets and fonts, in the
+// view settings the user chose, so that the editor built later looks the same.
+
+import { webview } from '../bridge';
+import { renderBreadcrumbs } from '../workspace/breadcrumbs';
+import {
+  DEFAULT_ZOOM,
+  normaliseTextWidth,
+  normaliseTheme,
+  readSetting,
+  readStoredZoom,
+  SIDEBAR_KEY,
+  storedSidebarHidden,
+  THEME_KEY,
+  WIDTH_KEY,
+  ZOOM_KEY,
+} from '../workspace/stored_settings';
+import {
+  drawFirstScreen,
+  hasMath,
+  readMarkdown,
+  shownSource,
+  type DocumentHead,
+  type RenderMath,
+} from './first_screen';
+
+/** Where the host serves the start-up document's beginning; its header says whether that is all of it. */
+export const DOCUMENT_HEAD_URL = '/startup-document.md';
+const DOCUMENT_HEAD_HEADER = 'X-Document-Head';
+const DOCUMENT_PATH_HEADER = 'X-Document-Path';
+/** The longest the first screen waits for the text fonts (served from memory, they take a few ms). */
+const FONT_WAIT_MS = 300;
+
+/** The start-up document's beginning, or null when there is none to show. */
+export async function fetchDocumentHead(): Promise<DocumentHead | null> {
+  const response = await fetch(DOCUMENT_HEAD_URL, { cache: 'no-store' });
+  if (response.status !== 200) return null;
+  return {
+    text: await response.text(),
+    complete: response.headers.get(DOCUMENT_HEAD_HEADER) === 'complete',
+    path: decodeURIComponent(response.headers.get(DOCUMENT_PATH_HEADER) ?? ''),
+  };
+}
+
+/**
+ * The stored view settings that change how the text is laid out or coloured,
+ * applied before anything is drawn; the workspace applies them again as it
+ * starts, to the same values.
+ */
+export async function applyStoredLook(): Promise<void> {
+  const root = document.documentElement;
+  const theme = normaliseTheme(readSetting(THEME_KEY));
+  const dark =
+    theme === 'dark' ||
+    (theme === 'system' &&
+      typeof window.matchMedia === 'function' &&
+      window.matchMedia('(prefers-color-scheme: dark)').matches);
+  root.setAttribute('data-theme', dark ? 'dark' : 'light');
+  root.setAttribute('data-width', normaliseTextWidth(readSetting(WIDTH_KEY)));
+  root.setAttribute('data-sidebar', storedSidebarHidden(readSetting(SIDEBAR_KEY)) ? 'hidden' : 'shown');
+  const zoom = readStoredZoom(readSetting(ZOOM_KEY));
+  if (zoom !== DEFAULT_ZOOM) await webview.setZoom(zoom).catch(() => undefined);
+}
+
+async function loadMath(): Promise<RenderMath> {
+  const katex = (await import('katex')).default;
+  return (tex, into, display) => katex.render(tex, into, { displayMode: display, throwOnError: false });
+}
+
+function fontsLoaded(limitMs: number): Promise<unknown> {
+  const fonts = (document as Document & { fonts?: FontFaceSet }).fonts;
+  const limit = new Promise((resolve) => setTimeout(resolve, limitMs));
+  return fonts ? Promise.race([fonts.ready, limit]) : Promise.resolve();
+}
+
+/** Resolves once the next frame has been laid out and painted. */
+export function painted(): Promise<void> {
+  return new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(0);
+    }),
+  );
+}
+
+/**
+ * Draws the start-up document's first screen into `root` (the editor's
+ * scrolling element) and resolves once it is on screen; resolves at once
+ * when there is nothing to show.
+ */
+export async function showFirstScreen(root: HTMLElement | null): Promise<void> {
+  if (!root) return;
+  const head = await fetchDocumentHead().catch(() => null);
+  const source = head && shownSource(head);
+  if (!source) return;
+  await applyStoredLook();
+  const tree = readMarkdown(source);
+  const renderMath = hasMath(tree) ? await loadMath().catch(() => null) : null;
+  const screen = drawFirstScreen(tree, renderMath);
+  await fontsLoaded(FONT_WAIT_MS);
+  // The editor came first (it never does while the page starts): it stays.
+  if (root.childElementCount > 0) return;
+  // The rows around the text take the height they will have once the page
+  // is up, so the text does not move when they are filled in.
+  renderBreadcrumbs(head.path || null);
+  const status = document.getElementById('statusbar');
+  if (status && status.textContent === '') status.textContent = head.path;
+  root.append(screen);
+  await painted();
+}
