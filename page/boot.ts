@@ -8,7 +8,11 @@ import './styles/index';
 import { showFirstScreen } from './document/first_screen_show';
 import { preloadTextFonts } from './styles/font_preload';
 
-preloadTextFonts();
+// The first screen loads the faces its own text needs; the others follow.
 void showFirstScreen(document.getElementById('editor'))
   .catch((error: unknown) => console.error('first screen not shown:', error))
-  .then(() => import('./main'));
+  .then(() => {
+    preloadTextFonts();
+    performance.mark('editor-loading');
+    return import('./main');
+  });

@@ -4,4 +4,5 @@
 
 import { startPage } from './start';
 
+performance.mark('start-page');
 void startPage().catch((error: unknown) => console.error('start-up stopped:', error));

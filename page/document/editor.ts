@@ -274,7 +274,10 @@ async function createInstance(markdown: string): Promise<void> {
   // when the element's style reports the property.
   anchoredStyle = next.editor.action((ctx) => ctx.get(editorViewCtx).dom.style);
   anchoredStyle.overflowAnchor = 'auto';
-  if (firstScreen) handOverFirstScreen(firstScreen, host, topBlocks(next, firstScreen));
+  if (firstScreen) {
+    handOverFirstScreen(firstScreen, host, topBlocks(next, firstScreen));
+    performance.mark('first-screen-replaced');
+  }
   baseline = markdownOf(next);
 }
 

@@ -69,6 +69,19 @@ async function loadMath(): Promise<RenderMath> {
   return (tex, into, display) => katex.render(tex, into, { displayMode: display, throwOnError: false });
 }
 
+/** Starts loading the faces nearly every first screen uses: the regular body and heading faces. */
+export function loadCommonFaces(): void {
+  const fonts = (document as Document & { fonts?: FontFaceSet }).fonts;
+  fonts?.forEach((face) => {
+    if (
+      /^["']?Noto (Sans|Serif)["']?$/.test(face.family) &&
+      face.style === 'normal' &&
+      /^(400|normal)$/.test(face.weight)
+    )
+      face.load().catch(() => undefined);
+  });
+}
+
 function fontsLoaded(limitMs: number): Promise<unknown> {
   const fonts = (document as Document & { fonts?: FontFaceSet }).fonts;
   const limit = new Promise((resolve) => setTimeout(resolve, limitMs));
@@ -93,14 +106,17 @@ export function painted(): Promise<void> {
  */
 export async function showFirstScreen(root: HTMLElement | null): Promise<void> {
   if (!root) return;
-  const head = await fetchDocumentHead().catch(() => null);
+  const reading = fetchDocumentHead().catch(() => null);
+  loadCommonFaces();
+  const head = await reading;
   const source = head && shownSource(head);
   if (!source) return;
   await applyStoredLook();
   const tree = readMarkdown(source);
+  performance.mark('first-screen-read');
   const renderMath = hasMath(tree) ? await loadMath().catch(() => null) : null;
+  performance.mark('first-screen-math');
   const screen = drawFirstScreen(tree, renderMath);
-  await fontsLoaded(FONT_WAIT_MS);
   // The editor came first (it never does while the page starts): it stays.
   if (root.childElementCount > 0) return;
   // The rows around the text take the height they will have once the page
@@ -108,6 +124,15 @@ export async function showFirstScreen(root: HTMLElement | null): Promise<void> {
   renderBreadcrumbs(head.path || null);
   const status = document.getElementById('statusbar');
   if (status && status.textContent === '') status.textContent = head.path;
+  // Laid out unseen first: the fonts its text needs start loading, and it is
+  // shown once they are in rather than redrawn when they arrive.
+  screen.style.visibility = 'hidden';
   root.append(screen);
+  void screen.offsetHeight;
+  await fontsLoaded(FONT_WAIT_MS);
+  performance.mark('first-screen-fonts');
+  screen.style.removeProperty('visibility');
   await painted();
+  // For the benchmarks: when the document's text was first on screen.
+  performance.mark('first-screen-painted');
 }

@@ -11,9 +11,9 @@ namespace quiltpad {
 
 // Documents above this size are opened only after a question; nothing of
 // them is shown before the answer.
-inline constexpr std::size_t kHeadDocumentLimit = 10 * 1024 * 1024;
+inline constexpr std::size_t kHeadDocumentLimit = std::size_t{10} * 1024 * 1024;
 // Enough text for several screens of any document.
-inline constexpr std::size_t kHeadBytes = 32 * 1024;
+inline constexpr std::size_t kHeadBytes = std::size_t{32} * 1024;
 
 struct DocumentHead {
   std::string text;       // valid UTF-8, never longer than the limit asked for

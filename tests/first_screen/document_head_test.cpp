@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{"cut_inside_three_bytes", "a\xE2\x82\xAC!", 3, "a", false},
                       HeadCase{"cut_inside_four_bytes", "a\xF0\x9F\x98\x80!", 4, "a", false},
                       HeadCase{"four_bytes_whole", "a\xF0\x9F\x98\x80!", 5, "a\xF0\x9F\x98\x80", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HeadCase>& param) { return std::string(param.param.name); });
 
 TEST(DocumentHead, ShowsNothingOfWhatTheEditorWouldNotOpenAtOnce) {
   ScratchDir dir;
