@@ -209,7 +209,7 @@ function useSourceDocument(instance: CrepeBuilder, body: string): void {
 }
 
 /** The elements of the instance's top-level blocks, as far as the first screen has blocks (and a few more). */
-function topBlocks(instance: Crepe, firstScreen: HTMLElement): Element[] {
+function topBlocks(instance: CrepeBuilder, firstScreen: HTMLElement): Element[] {
   const wanted = (firstScreen.firstElementChild?.childElementCount ?? 0) + 8;
   return instance.editor.action((ctx) => {
     const view = ctx.get(editorViewCtx);

@@ -17,6 +17,7 @@ import {
   WIDTH_KEY,
   ZOOM_KEY,
 } from '../workspace/stored_settings';
+import { loadTypesetter } from './formula_typesetter';
 import {
   drawFirstScreen,
   hasMath,
@@ -65,7 +66,8 @@ export async function applyStoredLook(): Promise<void> {
 }
 
 async function loadMath(): Promise<RenderMath> {
-  const katex = (await import('katex')).default;
+  // The editor's own typesetter: fetched once, and in when the editor draws.
+  const katex = await loadTypesetter();
   return (tex, into, display) => katex.render(tex, into, { displayMode: display, throwOnError: false });
 }
 
