@@ -54,9 +54,12 @@ describe('a program killed while the user types', () => {
   });
 
   // A round that failed leaves its program running, which would take the
-  // next test's launch in as a second instance.
+  // next test's launch in as a second instance, and its text in the journal,
+  // which the next test's first start would ask about.
   afterEach(async () => {
-    await env?.endPrograms();
+    if (!env) return;
+    await env.endPrograms();
+    await fs.rm(path.join(env.home, '.local/state/quiltpad/recovery'), { recursive: true, force: true });
   });
 
   afterAll(async () => {
