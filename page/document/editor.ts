@@ -34,6 +34,7 @@ import { detectLineEnd, detectStyle, styleHandlers, type StringifyStyle } from '
 import { pictureIntakePlugin } from './picture_intake';
 import { SourceDocument } from './source_blocks';
 import { useFastSyncPlugins, withHeadingIds } from './sync_plugins';
+import { useHeadingViews } from './heading_view';
 import { useLightTables } from './table_view';
 import { CountsSum, countWords, type TextCounts } from './text_counts';
 import { useVirtualCaret } from './virtual_caret';
@@ -248,6 +249,7 @@ async function createInstance(markdown: string): Promise<void> {
   useFaithfulNodes(next.editor);
   useLightListItems(next.editor);
   useLightTables(next.editor);
+  useHeadingViews(next.editor);
   useVirtualCaret(next.editor);
   useSourceDocument(next, markdown);
   await useFastSyncPlugins(next.editor);
