@@ -39,10 +39,10 @@ const PERIODS: [number, number][] = [
 // The tests' environment turns WebKit's DMABUF renderer off; a desktop sets
 // nothing, so the programs start without that variable. --env=NAME=VALUE adds
 // to their environment (to try a setting of GTK or WebKit).
-const AS_A_DESKTOP = ['WEBKIT_DISABLE_DMABUF_RENDERER'];
+export const AS_A_DESKTOP = ['WEBKIT_DISABLE_DMABUF_RENDERER'];
 const USER_ENV: Record<string, string> = {};
 
-interface Subject {
+export interface Subject {
   name: string;
   launch(env: TestEnv, doc: BenchDocument): Promise<App>;
 }
@@ -116,7 +116,7 @@ function usedBetween(a: Snapshot, b: Snapshot): number {
 
 const total = (m: Map<string, number>) => [...m.values()].reduce((a, b) => a + b, 0);
 
-interface Sample {
+export interface Sample {
   shownMs: number;
   idleAfterMs: number;
   periods: Map<string, number[]>; // process name → CPU ms per period
@@ -138,7 +138,7 @@ function differenceAt(
   return out;
 }
 
-async function measure(subject: Subject, doc: BenchDocument): Promise<Sample> {
+export async function measure(subject: Subject, doc: BenchDocument): Promise<Sample> {
   const env = await TestEnv.create();
   try {
     const app = await subject.launch(env, doc);
