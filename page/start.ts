@@ -239,7 +239,10 @@ export async function startPage(): Promise<void> {
     await openPath(startupFile).catch(() => undefined);
   }
   await enqueueDocumentOperation(ensureEditor);
-  // Keys and clicks made while the page started reach the editor now, in order.
+  // Keys and clicks made while the page started reach the editor now, in
+  // order; typing goes into the document unless something else took the
+  // keyboard meanwhile.
+  if (document.activeElement === null || document.activeElement === document.body) getEditorView()?.focus();
   takeInput();
 
   // Texts that were not saved when the program (or the page) last ended are

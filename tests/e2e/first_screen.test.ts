@@ -24,6 +24,18 @@ async function editorBuilt(app: App): Promise<boolean> {
   }
 }
 
+/**
+ * When the editor took the first screen's place (epoch ms, the clock of this
+ * machine): a look into the page while it builds the editor waits for the
+ * build, so what came before is told by the time.
+ */
+async function replacedAt(app: App): Promise<number> {
+  return app.execute<number>(
+    `const mark = performance.getEntriesByName('first-screen-replaced')[0];
+     return mark ? performance.timeOrigin + mark.startTime : NaN;`,
+  );
+}
+
 /** The first screen's title once it has been painted, while the page is not ready. */
 async function firstScreenShown(app: App): Promise<{ title: string; ready: boolean } | null> {
   try {
@@ -87,7 +99,6 @@ describe('the start-up document', () => {
     const app = await env.launch({ args: [note], noWait: true });
     const shown = await waitFor('the first screen', () => firstScreenShown(app), 60_000, 5);
     expect(shown).toEqual({ title: 'Big title', ready: false });
-    expect(await editorBuilt(app)).toBe(false);
     await app.waitReady(180_000);
     expect(await app.execute<number>(`return document.querySelectorAll('#first-screen').length;`)).toBe(0);
     expect(await editorBuilt(app)).toBe(true);
@@ -132,12 +143,14 @@ describe('the start-up document', () => {
        return { x: Math.round(r.right + 20), y: Math.round(r.top + r.height / 2) };`,
     );
     const win = await app.windowId();
+    const clicked = Date.now();
     await execFileP('xdotool', ['mousemove', '--window', win, String(spot.x), String(spot.y), 'click', '1'], {
       env: app.env.vars(),
     });
     await pressKeys(app, 15, 'space', 'X', 'Y');
-    expect(await editorBuilt(app)).toBe(false);
     await app.waitReady(180_000);
+    // The click was made on the first screen, before the editor was there.
+    expect(clicked).toBeLessThan(await replacedAt(app));
     await waitFor(
       'the typed keys',
       async () => (await app.markdown()).includes('first paragraph XY'),
@@ -145,6 +158,16 @@ describe('the start-up document', () => {
     );
     expect((await app.markdown()).startsWith('# Big\n\nfirst paragraph XY\n\nParagraph 1 holds')).toBe(true);
   }, 300_000);
+
+  it('keeps keys typed while the page starts without a document, for the new one', async () => {
+    const app = await env.launch({ noWait: true });
+    await pressKeys(app, 15, 'n', 'e', 'w', 'space', 'n', 'o', 't', 'e');
+    await app.waitReady(60_000);
+    await waitFor('the typed keys', async () => (await app.markdown()) === 'new note\n', 20_000);
+    // The editor reports the change a moment later; the document is then unsaved.
+    await waitFor('the unsaved document', async () => (await app.documentState()).dirty, 5_000);
+    expect(await app.documentState()).toEqual({ currentPath: null, dirty: true });
+  }, 120_000);
 
   it.each([
     // Letters, a space, a correction and a key the editor handles itself.
@@ -156,9 +179,10 @@ describe('the start-up document', () => {
       const note = await env.file('big.md', noteOfSize(1_000_000, 'Big'));
       const app = await env.launch({ args: [note], noWait: true });
       await pressKeys(app, 15, ...keys);
-      // The keys went out before there was an editor to take them.
-      expect(await editorBuilt(app)).toBe(false);
+      const sent = Date.now();
       await app.waitReady(180_000);
+      // The keys went out before there was an editor to take them.
+      expect(sent).toBeLessThan(await replacedAt(app));
       const expected = `# ${typed}Big\n\nfirst paragraph\n\nParagraph 1 holds`;
       await waitFor('the typed keys', async () => (await app.markdown()).startsWith(`# ${typed}Big`), 20_000);
       expect((await app.markdown()).slice(0, expected.length)).toBe(expected);
