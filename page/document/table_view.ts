@@ -498,7 +498,12 @@ class TableView implements NodeView {
     }
     const selection = NodeSelection.create(state.doc, cell.from + 1);
     if (state.selection.eq(selection)) return false;
-    const select = () => dispatch(state.tr.setSelection(selection).scrollIntoView());
+    // A change that came in between leaves the press behind: its selection
+    // would belong to a document that is gone.
+    const select = () => {
+      if (view.isDestroyed || view.state.doc !== state.doc) return;
+      dispatch(view.state.tr.setSelection(selection).scrollIntoView());
+    };
     if (state.selection instanceof CellSelection) this.#later(select, 20);
     else requestAnimationFrame(select);
     return true;

@@ -247,4 +247,13 @@ describe('tables', () => {
     // The press is the editor's own again: no selection of the cell's text follows it.
     expect(view.state.selection.toJSON().type).not.toBe('node');
   });
+
+  it('let a press in a cell go when the document changed before its selection was made', async () => {
+    await load(TABLE);
+    press(cell(2, 2).firstElementChild as HTMLElement, 'mousedown', 250, 75);
+    view.dispatch(view.state.tr.insertText('!', view.posAtDOM(cell(0, 0).firstElementChild!, 0)));
+    await frame();
+    expect(view.state.selection.toJSON().type).not.toBe('node');
+    expect(editor.getFullMarkdown()).toBe(TABLE.replace('| a |', '| !a |'));
+  });
 });
