@@ -10,8 +10,10 @@ export default defineConfig({
     dir: here + '../tests/e2e',
     include: ['**/*.test.ts'],
     environment: 'node',
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // Deadlines for a loaded machine that runs many programs at once; a
+    // test or hook that passes ends as soon as it is done.
+    testTimeout: 120000,
+    hookTimeout: 120000,
     fileParallelism: true,
   },
 });

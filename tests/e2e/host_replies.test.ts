@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
-import { App, TestEnv, sleep, waitFor } from './support/harness';
+import { App, START_TIMEOUT_MS, TestEnv, sleep, waitFor } from './support/harness';
 import { DirectProgram } from './support/direct_program';
 
 const execFileP = promisify(execFile);
@@ -123,7 +123,7 @@ describe('a dialog whose page went away', () => {
     await waitFor(
       'the page loaded again',
       async () => (await program.x('getwindowname', program.window)).stdout.trim() === title,
-      20000,
+      START_TIMEOUT_MS,
     );
     // A click in the text, so the keys go to the page and not to the notice above it.
     await program.x('windowfocus', '--sync', program.window);
@@ -139,7 +139,7 @@ describe('a dialog whose page went away', () => {
           5000,
         ).catch(() => undefined);
       },
-      30000,
+      START_TIMEOUT_MS,
     );
     await program.x('windowfocus', '--sync', dialog);
     await sleep(300);

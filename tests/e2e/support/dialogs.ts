@@ -3,17 +3,21 @@
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
-import { type App, sleep, waitFor } from './harness';
+import { type App, START_TIMEOUT_MS, sleep, waitFor } from './harness';
 
 const execFileP = promisify(execFile);
 
 /** Types a full path into the program's save dialog and accepts it. */
 export async function answerSaveDialog(app: App, file: string): Promise<void> {
   const main = await app.windowId();
-  const dialog = await waitFor('the save dialog', async () => {
-    const others = (await app.visibleWindows()).filter((w) => w !== main);
-    return others.length ? others[0] : undefined;
-  });
+  const dialog = await waitFor(
+    'the save dialog',
+    async () => {
+      const others = (await app.visibleWindows()).filter((w) => w !== main);
+      return others.length ? others[0] : undefined;
+    },
+    START_TIMEOUT_MS,
+  );
   const x = (...args: string[]) => execFileP('xdotool', args, { env: app.env.vars() });
   await waitFor('the dialog to take the focus', async () => {
     await x('windowfocus', '--sync', dialog);

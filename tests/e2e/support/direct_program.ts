@@ -8,7 +8,15 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { type TestEnv, processName, processTree, programBinary, sleep, waitFor } from './harness';
+import {
+  START_TIMEOUT_MS,
+  type TestEnv,
+  processName,
+  processTree,
+  programBinary,
+  sleep,
+  waitFor,
+} from './harness';
 
 const execFileP = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -42,13 +50,17 @@ export class DirectProgram {
     });
     this.pid = program.pid!;
     program.on('exit', (code, signal) => (this.exited = code ?? 128 + os.constants.signals[signal!]));
-    this.window = (await waitFor('the program window', () => this.windows().then((w) => w[0]), 20000))!;
+    this.window = (await waitFor(
+      'the program window',
+      () => this.windows().then((w) => w[0]),
+      START_TIMEOUT_MS,
+    ))!;
     // The title names the file once it is open, and every hook is in place by then.
     const title = `${path.basename(file)} — quiltpad`;
     await waitFor(
       'the document',
       async () => (await this.x('getwindowname', this.window)).stdout.trim() === title,
-      20000,
+      START_TIMEOUT_MS,
     );
     await this.x('windowfocus', '--sync', this.window);
     await sleep(300);

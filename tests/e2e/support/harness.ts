@@ -66,8 +66,19 @@ async function freePort(): Promise<number> {
   });
 }
 
+/**
+ * How long the tests wait for a program or one of its helpers to start. A
+ * loaded machine running many programs at once takes many times longer than
+ * an idle one; the waits end as soon as the start is done.
+ */
+export const START_TIMEOUT_MS = 60000;
+
 /** Reads the first line a child writes to the given stream. */
-function firstLine(stream: NodeJS.ReadableStream, what: string, timeoutMs = 10000): Promise<string> {
+function firstLine(
+  stream: NodeJS.ReadableStream,
+  what: string,
+  timeoutMs = START_TIMEOUT_MS,
+): Promise<string> {
   return new Promise((resolve, reject) => {
     let buf = '';
     const timer = setTimeout(() => reject(new Error(`${what} did not start`)), timeoutMs);
@@ -452,7 +463,7 @@ export class App {
     });
     await log.close();
     const base = `http://127.0.0.1:${port}`;
-    await waitFor('WebKitWebDriver', () => driverReady(base), 10000, 25);
+    await waitFor('WebKitWebDriver', () => driverReady(base), START_TIMEOUT_MS, 25);
 
     this.session = await this.whileRunning(
       WebDriverSession.create(base, {
@@ -464,7 +475,7 @@ export class App {
       await waitFor('program pid', () => fs.readFile(f.pid, 'utf8').then((s) => s.trim() || undefined)),
     );
     this.execTimeMs = Number(await fs.readFile(f.exec, 'utf8')) * 1000;
-    if (!options.noWait) await this.waitReady(options.readyTimeoutMs ?? 20000);
+    if (!options.noWait) await this.waitReady(options.readyTimeoutMs ?? START_TIMEOUT_MS);
   }
 
   /**
@@ -496,7 +507,7 @@ export class App {
   }
 
   /** Waits until the page has finished its start-up. */
-  async waitReady(timeoutMs = 20000): Promise<void> {
+  async waitReady(timeoutMs = START_TIMEOUT_MS): Promise<void> {
     await waitFor(
       'the page to be ready',
       async () => {
@@ -651,7 +662,7 @@ export class App {
   }
 
   /** The program's visible window, waiting for it to appear. */
-  async windowId(timeoutMs = 10000): Promise<string> {
+  async windowId(timeoutMs = START_TIMEOUT_MS): Promise<string> {
     const ids = await waitFor(
       'the program window',
       async () => {
