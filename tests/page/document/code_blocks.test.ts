@@ -11,6 +11,10 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { TextSelection } from '../workspace/kit';
 import { EditorView as CodeView } from '../../../page/node_modules/@codemirror/view/dist/index.js';
 
+// Each test builds the page's modules and the editor kit afresh, which takes
+// seconds on a busy machine.
+vi.setConfig({ testTimeout: 20000, hookTimeout: 20000 });
+
 type EditorModule = typeof import('../../../page/document/editor');
 type CodeBlocks = typeof import('../../../page/document/code_blocks');
 type Typesetter = typeof import('../../../page/document/formula_typesetter');

@@ -83,7 +83,9 @@ describe('the typesetter in place of the kit’s', () => {
   });
 });
 
-describe('in the editor', () => {
+// Each test builds the page's modules and the editor kit afresh, which takes
+// seconds on a busy machine.
+describe('in the editor', { timeout: 20000 }, () => {
   type EditorModule = typeof import('../../../page/document/editor');
 
   async function openInEditor(markdown: string): Promise<{ editor: EditorModule; root: HTMLElement }> {
