@@ -1,7 +1,7 @@
 // Keeps the keyboard where the user writes: a click on the empty space below
 // a short document puts the caret at its end, Shift+Tab that the editor does
-// not use (outside lists) leaves the focus in it, and Tab from the sidebar's
-// filter goes to the editor with its caret scrolled into view.
+// not use (outside lists and tables) leaves the focus in it, and Tab from the
+// sidebar's filter goes to the editor with its caret scrolled into view.
 
 import { Selection } from '@milkdown/kit/prose/state';
 import { getEditorView } from '../document/editor';
@@ -32,13 +32,16 @@ function noModifier(event: KeyboardEvent): boolean {
   return !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
 }
 
-/** True when the editor's caret or selection starts inside a list item. */
-function inListItem(): boolean {
+/** Nodes in which the editor itself uses Shift+Tab: outdent, previous cell. */
+const SHIFT_TAB_PLACES = new Set(['list_item', 'table_cell', 'table_header']);
+
+/** True when the editor's caret or selection starts inside a list item or a table cell. */
+function inShiftTabPlace(): boolean {
   const view = getEditorView();
   if (!view) return false;
   const { $from } = view.state.selection;
   for (let depth = $from.depth; depth > 0; depth--) {
-    if ($from.node(depth).type.name === 'list_item') return true;
+    if (SHIFT_TAB_PLACES.has($from.node(depth).type.name)) return true;
   }
   return false;
 }
@@ -61,8 +64,9 @@ export function installEditorFocus(): void {
     event.preventDefault();
     focusEditorCaret(true);
   });
-  // Shift+Tab outdents a list item (the editor does that); anywhere else in
-  // the text it would move the focus out of the editor, so it does nothing.
+  // Shift+Tab outdents a list item and goes back a cell in a table (the
+  // editor does both); anywhere else in the text it would move the focus out
+  // of the editor, so it does nothing.
   editor?.addEventListener(
     'keydown',
     (event) => {
@@ -70,7 +74,7 @@ export function installEditorFocus(): void {
       const target = event.target;
       if (!(target instanceof Element) || !target.closest('.ProseMirror') || target.closest('.cm-editor'))
         return;
-      if (!inListItem()) event.preventDefault();
+      if (!inShiftTabPlace()) event.preventDefault();
     },
     true,
   );

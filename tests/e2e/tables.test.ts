@@ -184,4 +184,15 @@ describe('tables', () => {
     await app.typeText('below');
     await markdownHas(app, '| y | 5 | 6 |\n\nbelow\n\nSome text after.\n');
   });
+
+  it('moves back a cell with Shift+Tab, from one row to the one above', async () => {
+    await clickAt(app, await pointIn(app, `${cellCss(2, 1)} p`));
+    await sleep(100);
+    await app.keys('shift+Tab');
+    await app.typeText('v');
+    await markdownHas(app, '| v | 5 | 6 |');
+    await app.keys('shift+Tab');
+    await app.typeText('w');
+    await markdownHas(app, ' | w |\n| v | 5 | 6 |');
+  });
 });
