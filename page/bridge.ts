@@ -83,7 +83,10 @@ export async function invokeWithKind<T = unknown>(
 ): Promise<T> {
   let text: unknown;
   try {
-    text = await channel().postMessage({ cmd: command, args });
+    // The arguments go as JSON text in a plain string, which the host takes as
+    // it is and parses where the command runs: a whole document sent this way
+    // costs the window's thread next to nothing.
+    text = await channel().postMessage({ cmd: command, json: JSON.stringify(args) });
   } catch (e) {
     throw failureOf(e);
   }

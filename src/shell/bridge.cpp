@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/page_call.h"
 #include "shell/page_reply.h"
 #include "shell/scheme.h"
 #include "shell/shell_state.h"
@@ -28,12 +29,20 @@ WorkerQueue& workers() {
 }
 
 // A worker command: runs on GLib's task threads, answers on the main thread.
-// The work may be freed on the worker, so only the answer, which runs and is
+// Arguments sent as text are parsed there too, off the window's thread. The
+// work may be freed on the worker, so only the answer, which runs and is
 // released on the main thread, holds the reply.
-void run_on_worker(Lane lane, CommandRoute route, Json args, const PageReply& reply) {
+void run_on_worker(Lane lane, CommandRoute route, PageCall call, const PageReply& reply) {
   auto result = std::make_shared<Result<Json>>(Error{"The command did not run"});
   workers().submit(
-      lane, [route = std::move(route), args = std::move(args), result] { *result = route.run(args); },
+      lane,
+      [route = std::move(route), call = std::move(call), result]() mutable {
+        if (auto args = call_args(call)) {
+          *result = route.run(*args);
+        } else {
+          *result = Error{kMalformedCall};
+        }
+      },
       [reply, result] { answer(reply, *result); });
 }
 
@@ -43,19 +52,22 @@ bool from_page_origin(WebKitWebView* view) {
   return uri != nullptr && std::string_view(uri).substr(0, origin.size()) == origin;
 }
 
-void route_call(ShellState& shell, const std::string& name, const Json& args, const PageReply& reply) {
-  if (shell.commands) {
-    if (auto command = shell.commands(name)) {
-      if (command->worker) {
-        const Lane lane = *command->worker;
-        run_on_worker(lane, std::move(*command), args, reply);
-      } else {
-        answer(reply, command->run(args));
-      }
-      return;
-    }
+void route_call(ShellState& shell, PageCall call, const PageReply& reply) {
+  std::optional<CommandRoute> command;
+  if (shell.commands) command = shell.commands(call.cmd);
+  if (command && command->worker) {
+    const Lane lane = *command->worker;
+    run_on_worker(lane, std::move(*command), std::move(call), reply);
+    return;
   }
-  call_service(shell, name, args, reply);
+  auto args = call_args(call);
+  if (!args) {
+    reply.reject(kMalformedCall);
+  } else if (command) {
+    answer(reply, command->run(*args));
+  } else {
+    call_service(shell, call.cmd, *args, reply);
+  }
 }
 
 gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,
@@ -66,16 +78,12 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     reply.reject("Calls are accepted only from the page");
     return TRUE;
   }
-  g_autofree gchar* text = jsc_value_to_json(value, 0);
-  Json message = Json::parse(text != nullptr ? text : "", nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
-      !message["cmd"].is_string()) {
-    reply.reject("Malformed call: expected {cmd, args} with text that is valid Unicode");
+  auto call = read_page_call(value);
+  if (!call) {
+    reply.reject(kMalformedCall);
     return TRUE;
   }
-  Json args = message.value("args", Json::object());
-  if (args.is_null()) args = Json::object();
-  route_call(*shell, message["cmd"].get<std::string>(), args, reply);
+  route_call(*shell, std::move(*call), reply);
   return TRUE;
 }
 

@@ -14,7 +14,9 @@ export function installFakeHost(answer: HostAnswer = () => null): HostCall[] {
     messageHandlers: {
       quiltpad: {
         postMessage: async (message: unknown) => {
-          const call = message as HostCall;
+          // The page sends the arguments as JSON text.
+          const sent = message as { cmd: string; json: string };
+          const call: HostCall = { cmd: sent.cmd, args: JSON.parse(sent.json) as Record<string, unknown> };
           calls.push(call);
           // The real host answers with JSON text.
           const value = await answer(call.cmd, call.args);
