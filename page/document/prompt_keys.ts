@@ -5,7 +5,10 @@
 // keys queued before it have gone by and it has been drawn (a prompt of
 // buttons also until the user has had the time to see it); afterwards it only
 // takes keys that were pressed while it was shown (a key held down before it
-// repeats into it, and a key let go over it, are not its own).
+// repeats into it, and a key let go over it, are not its own). A key carries
+// the moment it was pressed, so one that was pressed before the prompt could
+// be seen but reaches the page only after the wait (a loaded machine can hold
+// keys back for longer) is still not its own.
 
 import { drainInput } from './input_drain';
 
@@ -16,6 +19,17 @@ const FRAME_WAIT_MS = 100;
  * user could have read it: nobody answers a question faster than they see it.
  */
 export const SEEING_TIME_MS = 300;
+/**
+ * A key's moment of pressing is believed only when it lies this far back at
+ * most: one further back comes from a clock the page does not share.
+ */
+const TRUSTED_AGE_MS = 10000;
+
+/** True when the key was pressed before `moment` (page time), as far as its own time stamp tells. */
+function pressedBefore(event: Event, moment: number): boolean {
+  const age = performance.now() - event.timeStamp;
+  return age >= 0 && age <= TRUSTED_AGE_MS && event.timeStamp < moment;
+}
 
 function nextFrame(): Promise<void> {
   return new Promise((resolve) => {
@@ -51,6 +65,8 @@ export function holdEarlyKeys(options: HoldOptions = {}): KeyHold {
   /** Keys whose press the prompt took; only they may repeat, type or be let go. */
   const pressed = new Set<string>();
   let lastPressTaken = false;
+  /** Keys pressed before this moment (page time) are not the prompt's own. */
+  let ownFrom = Infinity;
 
   const swallow = (event: Event): void => {
     event.preventDefault();
@@ -60,7 +76,7 @@ export function holdEarlyKeys(options: HoldOptions = {}): KeyHold {
     const id = event.code || event.key;
     switch (event.type) {
       case 'keydown':
-        lastPressTaken = taking && (!event.repeat || pressed.has(id));
+        lastPressTaken = taking && (!event.repeat || pressed.has(id)) && !pressedBefore(event, ownFrom);
         if (!lastPressTaken) return swallow(event);
         pressed.add(id);
         return;
@@ -78,6 +94,7 @@ export function holdEarlyKeys(options: HoldOptions = {}): KeyHold {
   const open = (async () => {
     await drainInput();
     await nextFrame();
+    ownFrom = performance.now() + (options.seeingTime ? SEEING_TIME_MS : 0);
     if (options.seeingTime) await new Promise((resolve) => setTimeout(resolve, SEEING_TIME_MS));
     if (!released) taking = true;
   })();

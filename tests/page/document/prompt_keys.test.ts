@@ -11,8 +11,17 @@ let hold: KeyHold;
 let button: HTMLButtonElement;
 let seen: string[];
 
-function press(type: 'keydown' | 'keypress' | 'keyup', code: string, repeat = false): boolean {
+function press(
+  type: 'keydown' | 'keypress' | 'keyup',
+  code: string,
+  repeat = false,
+  pressedAgoMs?: number,
+): boolean {
   const event = new KeyboardEvent(type, { code, key: code, repeat, bubbles: true, cancelable: true });
+  // A key from the window system carries the moment it was pressed.
+  if (pressedAgoMs !== undefined) {
+    Object.defineProperty(event, 'timeStamp', { value: performance.now() - pressedAgoMs });
+  }
   return button.dispatchEvent(event);
 }
 
@@ -85,6 +94,25 @@ describe('a freshly shown prompt', () => {
     press('keydown', 'Enter');
     expect(seen).toEqual(['keydown Enter']);
   });
+
+  it.each([
+    ['pressed before it was drawn', 'Space', SEEING_TIME_MS + 200, false],
+    ['pressed while it could not yet be seen', 'Enter', SEEING_TIME_MS / 3, false],
+    ['pressed once it could be seen', 'Enter', 0, true],
+    ['stamped by a clock far from the page', 'Enter', 60_000, true],
+    ['stamped in the future', 'Enter', -60_000, true],
+  ] as const)(
+    'of buttons judges a key that arrives after the wait but was %s by its moment',
+    async (_what, code, pressedAgoMs, taken) => {
+      hold.release();
+      hold = holdEarlyKeys({ seeingTime: true });
+      await open();
+      expect(press('keydown', code, false, pressedAgoMs)).toBe(taken);
+      press('keypress', code, false, pressedAgoMs);
+      press('keyup', code, false, pressedAgoMs);
+      expect(seen).toEqual(taken ? ['keydown', 'keypress', 'keyup'].map((t) => `${t} ${code}`) : []);
+    },
+  );
 
   it('lets every key through once released', () => {
     hold.release();
