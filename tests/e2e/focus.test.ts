@@ -22,7 +22,7 @@ function focusIn(app: App): Promise<string> {
 
 async function typedIntoDocument(app: App, word: string): Promise<boolean> {
   await app.typeText(word);
-  return waitFor(`"${word}" in the document`, async () => (await app.markdown()).includes(word), 5000).catch(
+  return waitFor(`"${word}" in the document`, async () => (await app.markdown()).includes(word), 30000).catch(
     () => false,
   );
 }

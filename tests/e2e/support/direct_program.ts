@@ -82,7 +82,7 @@ export class DirectProgram {
 
   /** Waits for a second window of the program (a dialog) and yields it. */
   async dialog(what: string): Promise<string> {
-    return waitFor(what, async () => (await this.windows()).find((w) => w !== this.window), 20000);
+    return waitFor(what, async () => (await this.windows()).find((w) => w !== this.window), START_TIMEOUT_MS);
   }
 
   /** A click of the first mouse button at a point of the window. */

@@ -31,11 +31,15 @@ const PAGE_ORIGIN = 'quiltpad://localhost/';
 
 export const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-/** Polls `probe` until it yields a value other than undefined/false/null. */
+/**
+ * Polls `probe` until it yields a value other than undefined/false/null. The
+ * deadline is for a machine loaded with many programs at once: a wait for
+ * what does come ends as soon as it is there.
+ */
 export async function waitFor<T>(
   what: string,
   probe: () => Promise<T | undefined | null | false> | T | undefined | null | false,
-  timeoutMs = 10000,
+  timeoutMs = 30000,
   intervalMs = 50,
 ): Promise<T> {
   const end = Date.now() + timeoutMs;
@@ -627,7 +631,7 @@ export class App {
   }
 
   /** Waits for the program to end and returns its exit status. */
-  waitForExit(timeoutMs = 10000): Promise<number> {
+  waitForExit(timeoutMs = 30000): Promise<number> {
     return waitFor('the program to exit', () => this.exitStatus(), timeoutMs, 25);
   }
 
