@@ -6,5 +6,6 @@ import './app.css';
 import './scrollbars.css';
 import './cursor.css';
 import './list_labels.css';
+import './flat_blocks.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
