@@ -100,12 +100,13 @@ describe('repeated blocks', () => {
     ['columns of stacked rows in formulas', '.ProseMirror .katex .vlist', 3],
     ['code blocks', '.ProseMirror .milkdown-code-block', 1],
     ['pictures outside formulas', '.ProseMirror svg:not(.katex svg)', 1],
+    ['tables', '.ProseMirror table', 1],
   ])('leaves %s in the flow, unclipped', async (_what, css, atLeast) => {
     const found = await styles(css);
     expect(found.length).toBeGreaterThanOrEqual(atLeast);
     const positioned = found.filter((s) => s.position !== 'static');
     expect(positioned).toEqual([]);
-    if (css.includes('svg')) expect(found.filter((s) => s.overflow !== 'visible/visible')).toEqual([]);
+    expect(found.filter((s) => s.overflow !== 'visible/visible')).toEqual([]);
   });
 
   /** A digest of what the window shows in the box of the element `css` (window coordinates). */
