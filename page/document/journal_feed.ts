@@ -1,15 +1,16 @@
 // Feeds the recovery journal with the open document's text: at every pause
 // of the editor (its report 200 ms after the last change) and, while the user
-// keeps typing, at least every 200 ms, so that a crash loses no more than
-// that. On a big document taking the text costs time, and the interval grows
-// with it.
+// keeps typing, at least every 100 ms, so that a crash loses no more than
+// 200 ms of typing even when the write itself takes a while on a busy machine.
+// On a big document taking the text costs time, and the interval grows with
+// it.
 
 import { documentState } from './document_state';
 import { differsFromBaseline, getMarkdownSnapshot } from './editor';
 import { journalRemove, journalWrite } from './journal';
 import { currentDocument } from './open_document';
 
-const INTERVAL_MS = 200;
+const INTERVAL_MS = 100;
 /** The interval is at least this many times what taking the text last cost. */
 const COST_FACTOR = 5;
 
