@@ -3,7 +3,7 @@
 // The order matters: the editor exists before anything that touches it, and
 // document-state listeners are notified in the order they are registered here.
 
-import { hostWindow, invoke, isAutomation, listen } from './bridge';
+import { hostWindow, invoke, isAutomation, listen } from './host/bridge';
 import { installClipboardHandlers } from './document/clipboard';
 import {
   documentState,
@@ -18,7 +18,7 @@ import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
 import { drainInput, installInputDrain } from './document/input_drain';
-import { takeInput } from './document/input_ready';
+import { takeInput } from './host/input_ready';
 import { journalRemove } from './document/journal';
 import { installJournalFeed, recordDocument } from './document/journal_feed';
 import { currentDocument } from './document/open_document';

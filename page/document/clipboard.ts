@@ -5,7 +5,7 @@
 
 import { DOMSerializer, type Fragment, type Node as ProseNode, type Slice } from '@milkdown/kit/prose/model';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { clipboard } from '../bridge';
+import { clipboard } from '../host/bridge';
 import { focusEditor, focusedTextField } from '../workspace/commands';
 import { getEditorView } from './editor';
 

@@ -1,7 +1,7 @@
 // The folder of the open document, against which its relative pictures and
 // links resolve.
 
-import { path as hostPath } from '../bridge';
+import { path as hostPath } from '../host/bridge';
 import { documentState } from './document_state';
 import { folderOf } from './picture_address';
 

@@ -2,7 +2,7 @@
 // changes that are not on disk. Listeners are called synchronously, in the
 // order in which they subscribed, after every change.
 
-import { normalizePath } from './paths';
+import { normalizePath } from '../util/paths';
 
 export interface DocumentState {
   /** Path of the open document as opened or saved, in normal form; null while untitled. */

@@ -4,12 +4,12 @@
 // or mail address becomes a link there; anything else is refused with a message.
 
 import type { Node } from '@milkdown/kit/prose/model';
-import { listen } from '../bridge';
+import { listen } from '../host/bridge';
 import { getEditorView } from './editor';
 import { openPath } from './lifecycle';
 import { pictureAddress } from './picture_address';
 import { keepPicture } from './picture_store';
-import { showToast } from './toast';
+import { showToast } from '../ui/toast';
 
 /** What the host sends for a drop: local paths, other addresses, the point in page pixels. */
 export interface DropPayload {

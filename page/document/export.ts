@@ -5,14 +5,14 @@
 // it was.
 
 import MarkdownIt from 'markdown-it';
-import { beforeNativeDialog, invoke, printing, type FileFilter } from '../bridge';
+import { beforeNativeDialog, invoke, printing, type FileFilter } from '../host/bridge';
 import { documentState } from './document_state';
 import { getFullMarkdown } from './editor';
 import { useFormulas } from './export_math';
 import { embedLocalPictures } from './export_pictures';
 import { displayAddress } from './pictures';
 import { chooseSavePath, suggestedPath } from './save_target';
-import { showToast } from './toast';
+import { showToast } from '../ui/toast';
 
 // Raw HTML in the text is shown as text, bare web addresses become links.
 // markdown-it's own link check stays in place: it drops javascript:, vbscript:,

@@ -3,7 +3,7 @@
 // are fetched the first time one of them runs: most sessions never export, and
 // the page starts without them.
 
-import { showToast } from './toast';
+import { showToast } from '../ui/toast';
 
 type Exporters = typeof import('./export');
 

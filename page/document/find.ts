@@ -17,7 +17,7 @@ import {
 } from './find_state';
 import { cancelPendingSearch, flushSearch, runSearch, scheduleSearch, step } from './find_search';
 import { replaceAll, replaceCurrent } from './find_replace';
-import { registerLayer } from './layers';
+import { registerLayer } from '../ui/layers';
 
 export { findMatches, type FindMatch, type TextMatch } from './find_text';
 export { decorationsFor, findPlugin, findPluginKey } from './find_plugin';

@@ -3,7 +3,7 @@
 // the page, and it is drawn with the page's own style sheets and fonts, in the
 // view settings the user chose, so that the editor built later looks the same.
 
-import { webview } from '../bridge';
+import { webview } from '../host/bridge';
 import { renderBreadcrumbs } from '../workspace/breadcrumbs';
 import {
   DEFAULT_ZOOM,
@@ -16,7 +16,7 @@ import {
   THEME_KEY,
   WIDTH_KEY,
   ZOOM_KEY,
-} from '../workspace/stored_settings';
+} from '../util/stored_settings';
 import { loadTypesetter } from './formula_typesetter';
 import {
   drawFirstScreen,

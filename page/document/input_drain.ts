@@ -8,7 +8,7 @@
 // that follows typed keys back until a marker behind them has arrived, so a
 // click never moves the focus away before the letters typed ahead of it.
 
-import { invoke } from '../bridge';
+import { invoke } from '../host/bridge';
 import { getEditorView } from './editor';
 
 /** The markers are the keys U+F0000 + n with Ctrl, Alt and Shift held; no keyboard has them. */

@@ -5,8 +5,8 @@
 // may finish in any order, so they are sent one at a time here, and only the
 // newest wish per entry is sent at all.
 
-import { invoke } from '../bridge';
-import { showToast } from './toast';
+import { invoke } from '../host/bridge';
+import { showToast } from '../ui/toast';
 
 /** An entry as the host lists it. */
 export interface JournalEntry {

@@ -3,7 +3,7 @@
 // programs. This module holds the page's only knowledge of what the open file
 // looked like on disk.
 
-import { dialog, invoke, shell, type FileFilter } from '../bridge';
+import { dialog, invoke, shell, type FileFilter } from '../host/bridge';
 import { documentState, setCurrentPath, setDirty } from './document_state';
 import {
   differsFromBaseline,
@@ -25,10 +25,10 @@ import {
   type OpenDocument,
 } from './open_document';
 import { keepPicturesBeside } from './picture_store';
-import { registerLayer } from './layers';
-import { askUnsavedChanges, confirmHugeFile, confirmOpenExternally, confirmReload } from './prompts';
+import { registerLayer } from '../ui/layers';
+import { askUnsavedChanges, confirmHugeFile, confirmOpenExternally, confirmReload } from '../ui/prompts';
 import { chooseSavePath, suggestedPath } from './save_target';
-import { showToast } from './toast';
+import { showToast } from '../ui/toast';
 
 /** The answer of a save that names what it expected on disk. */
 interface SaveAnswer {

@@ -6,13 +6,13 @@
 // shown at the bottom of the window.
 
 import { TextSelection } from '@milkdown/kit/prose/state';
-import { shell } from '../bridge';
+import { shell } from '../host/bridge';
 import { documentFolder } from './document_folder';
 import { documentState } from './document_state';
 import { getEditorView } from './editor';
 import { headingAnchor, linkTarget } from './link_target';
 import { openPath } from './lifecycle';
-import { showToast } from './toast';
+import { showToast } from '../ui/toast';
 
 const HEADING_MISSING = 'Заголовок не найден';
 const UNPLACED = 'Сохраните документ, чтобы открыть ссылку';

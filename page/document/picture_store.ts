@@ -8,11 +8,11 @@
 
 import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { invoke, path as hostPath } from '../bridge';
+import { invoke, path as hostPath } from '../host/bridge';
 import { documentFolder } from './document_folder';
 import { folderOf } from './picture_address';
 import { anyHeldPicture, heldPicture, holdPicture, releaseHeldPicture } from './pictures';
-import { showToast } from './toast';
+import { showToast } from '../ui/toast';
 
 const NOT_A_PICTURE = 'Это не картинка';
 const KEPT_IN_MEMORY = 'Картинка пока хранится только в документе и будет записана при сохранении';

@@ -4,11 +4,11 @@
 // as an unsaved document at its path, the file's own text being what it is
 // unsaved against; an entry whose file already holds its text goes quietly.
 
-import { invoke } from '../bridge';
+import { invoke } from '../host/bridge';
 import { journalEntries, journalRemove, type JournalEntry } from './journal';
 import { openRecovered } from './lifecycle';
 import type { FileMeta } from './open_document';
-import { askRecovery } from './prompts';
+import { askRecovery } from '../ui/prompts';
 
 async function fileNow(path: string | null): Promise<{ meta: FileMeta | null; missing: boolean }> {
   if (path === null) return { meta: null, missing: false };

@@ -3,9 +3,9 @@
 // shows) and the document's name with the extension of what is written. A
 // name picked without an extension gets that extension.
 
-import { dialog, invoke, type FileFilter } from '../bridge';
+import { dialog, invoke, type FileFilter } from '../host/bridge';
 import { documentState } from './document_state';
-import { normalizePath } from './paths';
+import { normalizePath } from '../util/paths';
 
 const UNTITLED = 'Untitled';
 

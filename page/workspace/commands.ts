@@ -4,7 +4,7 @@
 // generated from it.
 
 import { AllSelection } from '@milkdown/kit/prose/state';
-import { hostWindow } from '../bridge';
+import { hostWindow } from '../host/bridge';
 import {
   copyAsMarkdown,
   copySelection,
@@ -15,7 +15,7 @@ import {
 import { getEditorView, runEditorCommand } from '../document/editor';
 import { exportHtml, exportWithPandoc, printDocument } from '../document/export_actions';
 import { matchCount, openFind, step } from '../document/find';
-import { closeTopLayer } from '../document/layers';
+import { closeTopLayer } from '../ui/layers';
 import {
   closeDocument,
   guardUnsaved,
@@ -23,8 +23,8 @@ import {
   saveDocument,
   saveDocumentAs,
 } from '../document/lifecycle';
-import { promptText } from '../document/prompts';
-import { showToast } from '../document/toast';
+import { promptText } from '../ui/prompts';
+import { showToast } from '../ui/toast';
 import { exitFullscreen, toggleFullscreen } from './fullscreen';
 import { showAbout, showShortcutsHelp } from './help';
 import { openFolder } from './sidebar';

@@ -3,7 +3,7 @@
 // coming up; each format button starts its export. The dropdown is not a
 // layer: Escape leaves it alone.
 
-import { NATIVE_DIALOG_EVENT } from '../bridge';
+import { NATIVE_DIALOG_EVENT } from '../host/bridge';
 import { exportHtml, exportWithPandoc } from '../document/export_actions';
 import { runCommand } from './commands';
 

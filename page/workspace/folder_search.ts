@@ -3,11 +3,11 @@
 // lines; a click on one opens its file. Only the newest search may fill the
 // panel, however late an earlier one answers.
 
-import { dialog, invoke, path } from '../bridge';
+import { dialog, invoke, path } from '../host/bridge';
 import { documentState } from '../document/document_state';
-import { registerLayer } from '../document/layers';
+import { registerLayer } from '../ui/layers';
 import { fileName, openPath } from '../document/lifecycle';
-import { showToast } from '../document/toast';
+import { showToast } from '../ui/toast';
 import { sidebarRoot } from './sidebar';
 
 /** One matching line as the host reports it. */

@@ -1,8 +1,8 @@
 // Fullscreen mirrors the window's real state, which the host owns; the page
 // only shows it through the root's `data-fullscreen` and never stores it.
 
-import { hostWindow } from '../bridge';
-import { showToast } from '../document/toast';
+import { hostWindow } from '../host/bridge';
+import { showToast } from '../ui/toast';
 
 /** Brings `data-fullscreen` in line with the window. */
 export function setFullscreenAttribute(on: boolean): void {

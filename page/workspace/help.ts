@@ -1,9 +1,9 @@
 // The keyboard-shortcuts help, generated from the command table, the About box,
 // and the blocking information dialog that shows both.
 
-import { app } from '../bridge';
-import { registerLayer } from '../document/layers';
-import { escapeHtml } from '../document/prompts';
+import { app } from '../host/bridge';
+import { registerLayer } from '../ui/layers';
+import { escapeHtml } from '../ui/prompts';
 import { commandLabel, commandTable, sectionTitles, type CommandEntry, type Section } from './commands';
 
 export interface ShortcutRow {

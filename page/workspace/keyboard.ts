@@ -1,7 +1,7 @@
 // The document-wide key handler: maps a key press to its command table entry
 // and decides whether the page runs it or leaves the key to the focused element.
 
-import { hasBlockingLayer } from '../document/layers';
+import { hasBlockingLayer } from '../ui/layers';
 import { commandForKey } from './accelerators';
 import {
   focusInCodeBlock,

@@ -1,8 +1,8 @@
 // The page's own menu bar: five menus generated from the command table, driven
 // by mouse or entirely by keyboard (Alt pressed and released alone opens "Файл").
 
-import { NATIVE_DIALOG_EVENT } from '../bridge';
-import { hasBlockingLayer, registerLayer } from '../document/layers';
+import { NATIVE_DIALOG_EVENT } from '../host/bridge';
+import { hasBlockingLayer, registerLayer } from '../ui/layers';
 import {
   commandLabel,
   commandTable,

@@ -1,12 +1,11 @@
 // The recently opened files above the tree, most recent first, kept in local
 // storage across runs. The list's collapsed state lasts until the next render.
 
-import { invoke } from '../bridge';
+import { invoke } from '../host/bridge';
 import { fileName } from '../document/lifecycle';
-import { normalizePath } from '../document/paths';
-import { showToast } from '../document/toast';
-import { pathBelow } from './sidebar_paths';
-import { readSetting, writeSetting } from './stored_settings';
+import { normalizePath, pathBelow } from '../util/paths';
+import { showToast } from '../ui/toast';
+import { readSetting, writeSetting } from '../util/stored_settings';
 
 export const RECENT_FILES_KEY = 'quiltpad.recentFiles';
 export const RECENT_FILES_LIMIT = 10;

@@ -3,12 +3,12 @@
 // the filter holds text it shows the host's filtered listing instead, fully
 // expanded. Only the most recently requested tree is ever shown.
 
-import { dialog, invoke } from '../bridge';
-import { showContextMenu, type ContextMenuItem } from '../document/context_menu';
+import { dialog, invoke } from '../host/bridge';
+import { showContextMenu, type ContextMenuItem } from '../ui/context_menu';
 import { documentState, subscribeDocumentState } from '../document/document_state';
 import { openExternally } from '../document/lifecycle';
-import { samePath } from '../document/paths';
-import { showToast } from '../document/toast';
+import { isMarkdownName, joinPath, pathBelow, samePath } from '../util/paths';
+import { showToast } from '../ui/toast';
 import { addRecentFile, initRecentFiles, type OpenFile } from './recent_files';
 import {
   createFileIn,
@@ -19,7 +19,6 @@ import {
   type SidebarActionContext,
 } from './sidebar_actions';
 import { showError } from './sidebar_errors';
-import { isMarkdownName, joinPath, pathBelow } from './sidebar_paths';
 import {
   childListOf,
   filteredTree,

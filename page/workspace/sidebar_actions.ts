@@ -2,11 +2,11 @@
 // through the host. A failed host command is shown in the toast and leaves
 // the tree as it is; after a success the tree is rebuilt from its root.
 
-import { dialog, invoke } from '../bridge';
-import { confirmDelete, promptText } from '../document/prompts';
+import { dialog, invoke } from '../host/bridge';
+import { confirmDelete, promptText } from '../ui/prompts';
 import { showError } from './sidebar_errors';
 import { followMovedItem, forgetTrashedItem } from './sidebar_follow';
-import { isMarkdownName, joinPath, lastComponent, parentFolder } from './sidebar_paths';
+import { isMarkdownName, joinPath, lastComponent, parentFolder } from '../util/paths';
 import type { Entry } from './sidebar_tree';
 
 export const NEW_FILE_PROMPT = 'Имя файла:';

@@ -1,6 +1,6 @@
 // Every failure of the sidebar ends in the toast as the host's own text.
 
-import { showToast } from '../document/toast';
+import { showToast } from '../ui/toast';
 
 /** The text of a rejection: the host rejects with a plain string. */
 export function errorText(error: unknown): string {

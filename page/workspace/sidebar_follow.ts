@@ -6,7 +6,7 @@
 import { documentState, setCurrentPath, setDirty } from '../document/document_state';
 import { cancelAutosave } from '../document/lifecycle';
 import { forgetRecentFiles, renameRecentFiles } from './recent_files';
-import { pathBelow } from './sidebar_paths';
+import { pathBelow } from '../util/paths';
 
 /**
  * The item at `from` now lives at `to`: the recent list and the document

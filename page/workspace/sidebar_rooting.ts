@@ -4,9 +4,9 @@
 // the tree at its folder, unless that folder is the one this hook rooted at
 // last (the user may have rooted the tree elsewhere since, on purpose).
 
-import { path as hostPath } from '../bridge';
+import { path as hostPath } from '../host/bridge';
 import type { DocumentState } from '../document/document_state';
-import { pathBelow } from './sidebar_paths';
+import { pathBelow } from '../util/paths';
 
 /** What the hook needs of the sidebar. */
 export interface FollowedSidebar {

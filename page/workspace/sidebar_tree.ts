@@ -2,7 +2,7 @@
 // per entry, each holding a `tree-dir` or `tree-file` row with the entry's
 // path in `data-path`. A folder's item also holds its child list once loaded.
 
-import { treeParentPath } from './sidebar_paths';
+import { treeParentPath } from '../util/paths';
 
 /** One child of a folder as the host lists it. */
 export interface Entry {

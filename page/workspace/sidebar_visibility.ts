@@ -1,6 +1,6 @@
 // Whether the sidebar is shown (`data-sidebar`), kept in local storage.
 
-import { readSetting, SIDEBAR_KEY, storedSidebarHidden, writeSetting } from './stored_settings';
+import { readSetting, SIDEBAR_KEY, storedSidebarHidden, writeSetting } from '../util/stored_settings';
 
 /** The command `toggleSidebar`: hidden becomes shown, anything else hidden. */
 export function toggleSidebar(): void {

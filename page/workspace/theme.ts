@@ -2,9 +2,15 @@
 // the root's `data-theme` shows the resolved `light` or `dark`. While the
 // choice is `system` the page follows the desktop's dark preference live.
 
-import { normaliseTheme, readSetting, THEME_KEY, type ThemeChoice, writeSetting } from './stored_settings';
+import {
+  normaliseTheme,
+  readSetting,
+  THEME_KEY,
+  type ThemeChoice,
+  writeSetting,
+} from '../util/stored_settings';
 
-export type { ThemeChoice } from './stored_settings';
+export type { ThemeChoice } from '../util/stored_settings';
 
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 const NEXT_CHOICE: Record<ThemeChoice, ThemeChoice> = { system: 'light', light: 'dark', dark: 'system' };

@@ -1,11 +1,17 @@
 // The text column's width (`data-width`), and the start-up step that restores
 // it together with the window's fullscreen state.
 
-import { hostWindow } from '../bridge';
+import { hostWindow } from '../host/bridge';
 import { setFullscreenAttribute } from './fullscreen';
-import { normaliseTextWidth, readSetting, type TextWidth, WIDTH_KEY, writeSetting } from './stored_settings';
+import {
+  normaliseTextWidth,
+  readSetting,
+  type TextWidth,
+  WIDTH_KEY,
+  writeSetting,
+} from '../util/stored_settings';
 
-export type { TextWidth } from './stored_settings';
+export type { TextWidth } from '../util/stored_settings';
 
 /** `full` when `data-width` is `full`, otherwise `column`. */
 export function currentTextWidth(): TextWidth {

@@ -2,8 +2,8 @@
 // applied by the host, kept in local storage and announced to the page with
 // the window event "zoom-changed" (detail: the new factor).
 
-import { webview } from '../bridge';
-import { showToast } from '../document/toast';
+import { webview } from '../host/bridge';
+import { showToast } from '../ui/toast';
 import {
   clampZoom,
   DEFAULT_ZOOM,
@@ -11,9 +11,9 @@ import {
   readStoredZoom,
   writeSetting,
   ZOOM_KEY,
-} from './stored_settings';
+} from '../util/stored_settings';
 
-export { clampZoom } from './stored_settings';
+export { clampZoom } from '../util/stored_settings';
 
 export const ZOOM_CHANGED = 'zoom-changed';
 

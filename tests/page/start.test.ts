@@ -8,7 +8,7 @@ const host = vi.hoisted(() => ({
   events: new Map<string, (payload: unknown) => void>(),
 }));
 
-vi.mock('../../page/bridge', () => ({
+vi.mock('../../page/host/bridge', () => ({
   invoke: vi.fn(async (name: string) =>
     name === 'get_startup_file' ? host.startupFile : `answer of ${name}`,
   ),
@@ -82,7 +82,7 @@ vi.mock('../../page/workspace/theme');
 vi.mock('../../page/workspace/view_settings');
 vi.mock('../../page/workspace/zoom');
 
-import * as bridge from '../../page/bridge';
+import * as bridge from '../../page/host/bridge';
 import * as editor from '../../page/document/editor';
 import * as lifecycle from '../../page/document/lifecycle';
 import * as commands from '../../page/workspace/commands';

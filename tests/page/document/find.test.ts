@@ -26,7 +26,7 @@ import {
 } from '../../../page/document/find';
 import { findState } from '../../../page/document/find_state';
 import { DecorationSet } from '../../../page/node_modules/@milkdown/kit/lib/prose/view.js';
-import { closeTopLayer } from '../../../page/document/layers';
+import { closeTopLayer } from '../../../page/ui/layers';
 import { initFolderResults } from '../../../page/workspace/folder_search';
 import { findCommandById, runCommand } from '../../../page/workspace/commands';
 

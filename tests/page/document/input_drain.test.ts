@@ -7,7 +7,7 @@ const host = vi.hoisted(() => ({
   flushes: 0,
 }));
 
-vi.mock('../../../page/bridge', () => ({
+vi.mock('../../../page/host/bridge', () => ({
   invoke: vi.fn(async (name: string) => {
     if (name !== 'input.drain' || host.answer === 'fails') throw `Command ${name} not found`;
     if (host.answer === null) return null;

@@ -7,7 +7,7 @@ const host = vi.hoisted(() => ({
   entries: [] as unknown[],
 }));
 
-vi.mock('../../../page/bridge', () => ({
+vi.mock('../../../page/host/bridge', () => ({
   invoke: vi.fn((name: string, args: Record<string, unknown>) => {
     if (name === 'journal_list') return Promise.resolve(host.entries);
     host.calls.push(
@@ -16,9 +16,9 @@ vi.mock('../../../page/bridge', () => ({
     return new Promise<void>((resolve, reject) => host.pending.push({ resolve, reject }));
   }),
 }));
-vi.mock('../../../page/document/toast', () => ({ showToast: vi.fn() }));
+vi.mock('../../../page/ui/toast', () => ({ showToast: vi.fn() }));
 
-import * as toast from '../../../page/document/toast';
+import * as toast from '../../../page/ui/toast';
 
 type Journal = typeof import('../../../page/document/journal');
 let journal: Journal;

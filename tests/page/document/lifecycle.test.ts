@@ -63,7 +63,7 @@ const fake = vi.hoisted(() => {
   return { host, editor };
 });
 
-vi.mock('../../../page/bridge', () => ({
+vi.mock('../../../page/host/bridge', () => ({
   invoke: vi.fn(fake.host.invoke),
   dialog: { open: vi.fn(), save: vi.fn() },
   shell: { open: vi.fn() },
@@ -85,14 +85,14 @@ vi.mock('../../../page/document/editor', () => ({
   getEditorView: () => null,
 }));
 
-vi.mock('../../../page/document/prompts', () => ({
+vi.mock('../../../page/ui/prompts', () => ({
   askUnsavedChanges: vi.fn(),
   confirmReload: vi.fn(),
   confirmOpenExternally: vi.fn(async () => true),
   confirmHugeFile: vi.fn(),
 }));
 
-vi.mock('../../../page/document/toast', () => ({ showToast: vi.fn() }));
+vi.mock('../../../page/ui/toast', () => ({ showToast: vi.fn() }));
 vi.mock('../../../page/document/picture_store', () => ({ keepPicturesBeside: async () => true }));
 
 /** While `keys` is set, draining the input waits for it: keys typed earlier are still on their way. */
@@ -101,9 +101,9 @@ vi.mock('../../../page/document/input_drain', () => ({
   drainInput: vi.fn(async () => input.keys ?? undefined),
 }));
 
-import * as bridge from '../../../page/bridge';
-import * as prompts from '../../../page/document/prompts';
-import * as toast from '../../../page/document/toast';
+import * as bridge from '../../../page/host/bridge';
+import * as prompts from '../../../page/ui/prompts';
+import * as toast from '../../../page/ui/toast';
 
 type Lifecycle = typeof import('../../../page/document/lifecycle');
 type State = typeof import('../../../page/document/document_state');
@@ -839,7 +839,7 @@ describe('a huge file', () => {
   });
 
   it('can be abandoned with Escape while it is read; the document stays', async () => {
-    const layers = await import('../../../page/document/layers');
+    const layers = await import('../../../page/ui/layers');
     await openFile('/n/a.md', 'a');
     fake.host.disk.set('/n/big.md', 'big');
     stat(5 * 1024 * 1024);

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const disk = vi.hoisted(() => new Map<string, string>());
 
-vi.mock('../../../page/bridge', () => ({
+vi.mock('../../../page/host/bridge', () => ({
   invoke: vi.fn(async (_name: string, args: { path: string }) => {
     const content = disk.get(args.path);
     if (content === undefined) throw `Cannot read ${args.path}: No such file or directory (os error 2)`;
@@ -14,11 +14,11 @@ vi.mock('../../../page/document/journal', () => ({
   journalRemove: vi.fn(async () => undefined),
 }));
 vi.mock('../../../page/document/lifecycle', () => ({ openRecovered: vi.fn(async () => true) }));
-vi.mock('../../../page/document/prompts', () => ({ askRecovery: vi.fn() }));
+vi.mock('../../../page/ui/prompts', () => ({ askRecovery: vi.fn() }));
 
 import * as journal from '../../../page/document/journal';
 import * as lifecycle from '../../../page/document/lifecycle';
-import * as prompts from '../../../page/document/prompts';
+import * as prompts from '../../../page/ui/prompts';
 import { offerRecovery } from '../../../page/document/recovery';
 
 const entry = (id: string, path: string | null, content: string) => ({ id, path, content, saved_at: 1000 });

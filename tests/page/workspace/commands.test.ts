@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AllSelection } from './kit';
 import { editorWith, findText, markdown, placeCursor, selectText } from './editor_fixture';
 import { installFakeHost, settle } from './fake_host';
-import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/document/layers';
+import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/ui/layers';
 import * as lifecycle from '../../../page/document/lifecycle';
 import {
   commandLabel,

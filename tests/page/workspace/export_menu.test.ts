@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type HostCall } from './fake_host';
-import { beforeNativeDialog, dialog } from '../../../page/bridge';
+import { beforeNativeDialog, dialog } from '../../../page/host/bridge';
 import { commandLabel, findCommandById, runCommand } from '../../../page/workspace/commands';
 import { initExportMenu } from '../../../page/workspace/export_menu';
 import { loadExporters } from '../../../page/document/export_actions';

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, settle, type HostCall } from './fake_host';
 import { setCurrentPath } from '../../../page/document/document_state';
-import { closeTopLayer } from '../../../page/document/layers';
+import { closeTopLayer } from '../../../page/ui/layers';
 import * as lifecycle from '../../../page/document/lifecycle';
 import * as sidebar from '../../../page/workspace/sidebar';
 import {

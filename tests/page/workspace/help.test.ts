@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeHost, settle } from './fake_host';
-import { closeTopLayer, hasBlockingLayer } from '../../../page/document/layers';
+import { closeTopLayer, hasBlockingLayer } from '../../../page/ui/layers';
 import type { CommandEntry } from '../../../page/workspace/commands';
 import {
   shortcutRows,

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorWith, markdown, selectText } from './editor_fixture';
 import { installFakeHost, settle, type HostCall } from './fake_host';
-import { closeTopLayer, registerLayer } from '../../../page/document/layers';
+import { closeTopLayer, registerLayer } from '../../../page/ui/layers';
 import * as lifecycle from '../../../page/document/lifecycle';
 import { installKeyboardHook } from '../../../page/workspace/keyboard';
 

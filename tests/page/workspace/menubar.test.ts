@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost } from './fake_host';
-import { beforeNativeDialog, dialog } from '../../../page/bridge';
-import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/document/layers';
+import { beforeNativeDialog, dialog } from '../../../page/host/bridge';
+import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/ui/layers';
 import * as lifecycle from '../../../page/document/lifecycle';
 import * as commands from '../../../page/workspace/commands';
 import type { CommandEntry } from '../../../page/workspace/commands';

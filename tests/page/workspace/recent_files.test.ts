@@ -3,7 +3,7 @@ import { settle } from './sidebar_fixture';
 
 const host = vi.hoisted(() => ({ gone: new Set<string>(), toast: vi.fn() }));
 
-vi.mock('../../../page/bridge', () => ({
+vi.mock('../../../page/host/bridge', () => ({
   invoke: async (command: string, args: { path: string }) => {
     if (command !== 'stat_path') throw `unexpected ${command}`;
     if (host.gone.has(args.path)) throw `Cannot stat ${args.path}: No such file or directory (os error 2)`;
@@ -11,7 +11,7 @@ vi.mock('../../../page/bridge', () => ({
   },
 }));
 
-vi.mock('../../../page/document/toast', () => ({ showToast: host.toast }));
+vi.mock('../../../page/ui/toast', () => ({ showToast: host.toast }));
 
 const KEY = 'quiltpad.recentFiles';
 let recent: typeof import('../../../page/workspace/recent_files');

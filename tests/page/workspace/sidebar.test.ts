@@ -23,7 +23,7 @@ const host = vi.hoisted(() => ({
   promptText: vi.fn(),
 }));
 
-vi.mock('../../../page/bridge', () => ({
+vi.mock('../../../page/host/bridge', () => ({
   invoke: host.invoke,
   dialog: { open: host.dialogOpen },
 }));
@@ -34,7 +34,7 @@ vi.mock('../../../page/document/lifecycle', () => ({
   fileName: (path: string) => path.split(/[/\\]/).pop() || path,
 }));
 
-vi.mock('../../../page/document/prompts', () => ({
+vi.mock('../../../page/ui/prompts', () => ({
   promptText: host.promptText,
   confirmDelete: async () => false,
 }));
@@ -79,7 +79,7 @@ beforeEach(async () => {
   serve(folders('/n', NOTES));
   sidebar = await import('../../../page/workspace/sidebar');
   state = await import('../../../page/document/document_state');
-  ({ hideContextMenu } = await import('../../../page/document/context_menu'));
+  ({ hideContextMenu } = await import('../../../page/ui/context_menu'));
   vi.resetAllMocks();
   host.invoke.mockImplementation(async (cmd: string, args: Record<string, unknown> = {}) =>
     host.answer(cmd, args),

@@ -20,7 +20,7 @@ const host = vi.hoisted(() => ({
   cancelAutosave: vi.fn(),
 }));
 
-vi.mock('../../../page/bridge', () => ({
+vi.mock('../../../page/host/bridge', () => ({
   invoke: host.invoke,
   dialog: { open: host.dialogOpen },
 }));
@@ -31,7 +31,7 @@ vi.mock('../../../page/document/lifecycle', () => ({
   fileName: (path: string) => path.split('/').pop() || path,
 }));
 
-vi.mock('../../../page/document/prompts', () => ({
+vi.mock('../../../page/ui/prompts', () => ({
   promptText: host.promptText,
   confirmDelete: host.confirmDelete,
 }));
@@ -65,7 +65,7 @@ beforeEach(async () => {
   sidebar = await import('../../../page/workspace/sidebar');
   state = await import('../../../page/document/document_state');
   actions = await import('../../../page/workspace/sidebar_actions');
-  ({ hideContextMenu } = await import('../../../page/document/context_menu'));
+  ({ hideContextMenu } = await import('../../../page/ui/context_menu'));
   vi.resetAllMocks();
   const listing = folders('/n', NOTES);
   host.answers = {};

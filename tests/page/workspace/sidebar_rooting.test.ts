@@ -3,7 +3,7 @@ import { deferred, settle } from './sidebar_fixture';
 
 const host = vi.hoisted(() => ({ dirname: vi.fn() }));
 
-vi.mock('../../../page/bridge', () => ({ path: { dirname: host.dirname } }));
+vi.mock('../../../page/host/bridge', () => ({ path: { dirname: host.dirname } }));
 
 import { rootSidebarAtDocumentFolder } from '../../../page/workspace/sidebar_rooting';
 

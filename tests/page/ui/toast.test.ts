@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { closeTopLayer } from '../../../page/document/layers';
-import { showToast } from '../../../page/document/toast';
+import { closeTopLayer } from '../../../page/ui/layers';
+import { showToast } from '../../../page/ui/toast';
 
 let toast: HTMLElement;
 

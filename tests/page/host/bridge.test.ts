@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { dialog } from '../../page/bridge';
-import { installFakeHost, type HostCall } from './workspace/fake_host';
+import { dialog } from '../../../page/host/bridge';
+import { installFakeHost, type HostCall } from '../workspace/fake_host';
 
 // Frames are run by the test: each call of `frame()` runs the callbacks asked for before it.
 let pending: FrameRequestCallback[] = [];

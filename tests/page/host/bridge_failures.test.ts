@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { HostFailure, invoke, invokeWithKind } from '../../page/bridge';
+import { HostFailure, invoke, invokeWithKind } from '../../../page/host/bridge';
 
 /** A channel whose every call fails with `reason`, as WebKit hands the page a reply's error. */
 function failingHost(reason: unknown): void {

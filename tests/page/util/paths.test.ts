@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { normalizePath, samePath } from '../../../page/document/paths';
+import { normalizePath, samePath } from '../../../page/util/paths';
 
 describe('normalizePath', () => {
   it.each([

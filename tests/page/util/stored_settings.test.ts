@@ -7,7 +7,7 @@ import {
   readStoredZoom,
   storedSidebarHidden,
   writeSetting,
-} from '../../../page/workspace/stored_settings';
+} from '../../../page/util/stored_settings';
 
 describe('reading stored view settings', () => {
   it.each([

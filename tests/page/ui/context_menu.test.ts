@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { hideContextMenu, showContextMenu, type ContextMenuItem } from '../../../page/document/context_menu';
-import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/document/layers';
+import { hideContextMenu, showContextMenu, type ContextMenuItem } from '../../../page/ui/context_menu';
+import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/ui/layers';
 
 beforeEach(() => {
   vi.useFakeTimers();

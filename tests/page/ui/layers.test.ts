@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/document/layers';
+import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/ui/layers';
 
 afterEach(() => {
   while (closeTopLayer());

@@ -3,7 +3,7 @@
 // typed before a prompt of buttons appeared never answer it, and the button
 // that has the focus at first is never one that throws text away.
 
-import { takeInput } from './input_ready';
+import { takeInput } from '../host/input_ready';
 import { registerLayer } from './layers';
 import { holdEarlyKeys } from './prompt_keys';
 

@@ -3,14 +3,14 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 // No host: the keys before a prompt have nothing to wait for.
 vi.mock('../../../page/document/input_drain', () => ({ drainInput: async () => undefined }));
 
-import { closeTopLayer, hasBlockingLayer } from '../../../page/document/layers';
+import { closeTopLayer, hasBlockingLayer } from '../../../page/ui/layers';
 import {
   askUnsavedChanges,
   confirmDelete,
   confirmReload,
   escapeHtml,
   promptText,
-} from '../../../page/document/prompts';
+} from '../../../page/ui/prompts';
 
 afterEach(() => {
   while (closeTopLayer());

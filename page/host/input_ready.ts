@@ -3,7 +3,7 @@
 // document is in the editor, or as soon as it has a question for the user
 // (whose answer those keys and clicks may be).
 
-import { invoke } from '../bridge';
+import { invoke } from './bridge';
 
 let taken = false;
 

@@ -5,7 +5,7 @@ vi.mock('../../../page/document/input_drain', () => ({
   drainInput: () => new Promise<void>((resolve) => (drain.arrive = resolve)),
 }));
 
-import { SEEING_TIME_MS, holdEarlyKeys, type KeyHold } from '../../../page/document/prompt_keys';
+import { SEEING_TIME_MS, holdEarlyKeys, type KeyHold } from '../../../page/ui/prompt_keys';
 
 let hold: KeyHold;
 let button: HTMLButtonElement;
