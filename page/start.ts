@@ -39,6 +39,8 @@ import { runCommand } from './workspace/commands';
 import { initExportMenu } from './workspace/export_menu';
 import { initFolderResults } from './workspace/folder_search';
 import { installKeyboardHook } from './workspace/keyboard';
+import { initOutline } from './workspace/outline_panel';
+import { applyStoredOutlineVisibility } from './workspace/outline_visibility';
 import { initMenuBar } from './workspace/menubar';
 import {
   highlightCurrentFile,
@@ -138,6 +140,9 @@ export async function startPage(): Promise<void> {
   initBreadcrumbs(setSidebarRoot);
   // 5. Sidebar visibility.
   applyStoredSidebarVisibility();
+  // The outline panel: its stored visibility, and its rows following the editor.
+  applyStoredOutlineVisibility();
+  initOutline();
 
   // 6. Toolbar button that opens a folder.
   onClick('btn-open-folder', () => runCommand('openFolder'));

@@ -29,6 +29,7 @@ import { prefetchTypesetterFor } from './formula_typesetter';
 import { firstScreenIn, handOverFirstScreen } from './first_screen_handover';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
 import { useLightListItems } from './list_item_view';
+import { useOutline } from './outline';
 import { useFaithfulNodes } from './markdown';
 import { detectLineEnd, detectStyle, styleHandlers, type StringifyStyle } from './markdown_style';
 import { pictureIntakePlugin } from './picture_intake';
@@ -259,6 +260,7 @@ async function createInstance(markdown: string): Promise<void> {
   resetFind();
   next.editor.use($prose(() => findPlugin));
   next.editor.use($prose(() => pictureIntakePlugin()));
+  useOutline(next.editor);
   next.on((listener) => {
     // The kit reports the document 200 ms after the last change; its text
     // costs only the blocks that changed.

@@ -5,6 +5,7 @@ export const ZOOM_KEY = 'quiltpad.zoom';
 export const WIDTH_KEY = 'quiltpad.width';
 export const THEME_KEY = 'quiltpad.theme';
 export const SIDEBAR_KEY = 'quiltpad.sidebar';
+export const OUTLINE_KEY = 'quiltpad.outline';
 
 export type TextWidth = 'column' | 'full';
 export type ThemeChoice = 'system' | 'light' | 'dark';
@@ -57,4 +58,9 @@ export function normaliseTheme(value: string | null | undefined): ThemeChoice {
 /** The sidebar is hidden only when the stored text is exactly "hidden". */
 export function storedSidebarHidden(value: string | null): boolean {
   return value === 'hidden';
+}
+
+/** The outline panel is shown only when the stored text is exactly "shown"; it starts hidden. */
+export function storedOutlineShown(value: string | null): boolean {
+  return value === 'shown';
 }

@@ -27,6 +27,7 @@ import { promptText } from '../ui/prompts';
 import { showToast } from '../ui/toast';
 import { exitFullscreen, toggleFullscreen } from './fullscreen';
 import { showAbout, showShortcutsHelp } from './help';
+import { toggleOutline } from './outline_panel';
 import { openFolder } from './sidebar';
 import { toggleSidebar } from './sidebar_visibility';
 import { currentTheme, cycleTheme, type ThemeChoice } from './theme';
@@ -341,6 +342,16 @@ const viewCommands: CommandEntry[] = [
     accels: ['Ctrl+\\'],
     scope: 'app',
     run: toggleSidebar,
+  },
+  {
+    id: 'toggleOutline',
+    label: 'Структура документа',
+    section: 'view',
+    accels: ['Ctrl+Shift+L'],
+    scope: 'app',
+    // Showing puts the keyboard into the panel, hiding gives it to the editor.
+    keepsFocus: true,
+    run: toggleOutline,
   },
   {
     id: 'toggleWidth',

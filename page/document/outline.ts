@@ -1,0 +1,106 @@
+// The editor's side of the outline: a plugin that keeps the heading list of
+// the document in its state, tells one listener after every update of the
+// view (a new list, or only a moved caret), and puts the caret into a heading
+// with the heading scrolled to the top of the editor.
+
+import type { Editor } from '@milkdown/kit/core';
+import { headingSchema } from '@milkdown/kit/preset/commonmark';
+import { Plugin, PluginKey, TextSelection, type EditorState } from '@milkdown/kit/prose/state';
+import type { EditorView } from '@milkdown/kit/prose/view';
+import { $prose } from '@milkdown/kit/utils';
+import { collectHeadings, headingIndexAt, updateHeadings, type HeadingList } from './outline_headings';
+
+export type { HeadingList, OutlineHeading } from './outline_headings';
+
+const outlineKey = new PluginKey<HeadingList>('QUILTPAD_OUTLINE');
+
+/** Told of the view after it was built and after every update; null once it is gone. */
+export type OutlineListener = (view: EditorView | null) => void;
+
+let listener: OutlineListener = () => undefined;
+/** The view the listener was last told of. */
+let shownView: EditorView | null = null;
+
+function tell(view: EditorView | null): void {
+  shownView = view;
+  listener(view);
+}
+
+/** The one listener (the outline panel); replaces the one before. */
+export function setOutlineListener(next: OutlineListener): void {
+  listener = next;
+  next(shownView);
+}
+
+/** The heading list of the state, or null for a state without the plugin. */
+export function headingListOf(state: EditorState): HeadingList | null {
+  return outlineKey.getState(state) ?? null;
+}
+
+/** The index of the heading the caret is in or under, or -1. */
+export function currentHeadingIndex(state: EditorState): number {
+  const list = headingListOf(state);
+  return list ? headingIndexAt(list.headings, state.selection.head) : -1;
+}
+
+/** The space left above a heading scrolled to the top, in pixels. */
+const SCROLL_MARGIN = 12;
+
+/** Scrolls the nearest scrolling ancestor of the editor so that the node at `pos` is at its top. */
+function scrollToTop(view: EditorView, pos: number): void {
+  const element = view.nodeDOM(pos);
+  if (!(element instanceof HTMLElement)) return;
+  let box: HTMLElement | null = view.dom.parentElement;
+  while (box && box.scrollHeight <= box.clientHeight) box = box.parentElement;
+  if (!box) return;
+  box.scrollTop += element.getBoundingClientRect().top - box.getBoundingClientRect().top - SCROLL_MARGIN;
+}
+
+/**
+ * Puts the caret at the start of the heading's text, gives the editor the
+ * focus and scrolls the heading to the top. False when the list has no such
+ * heading.
+ */
+export function jumpToHeading(view: EditorView, index: number): boolean {
+  const heading = headingListOf(view.state)?.headings[index];
+  if (!heading) return false;
+  const selection = TextSelection.create(view.state.doc, heading.pos + 1);
+  view.dispatch(view.state.tr.setSelection(selection));
+  view.focus();
+  scrollToTop(view, heading.pos);
+  return true;
+}
+
+const outlinePlugin = $prose(
+  (ctx) =>
+    new Plugin<HeadingList>({
+      key: outlineKey,
+      state: {
+        init: (_config, state) => collectHeadings(state.doc, headingSchema.type(ctx)),
+        apply: (tr, list, before, after) =>
+          tr.docChanged ? updateHeadings(list, before.doc, after.doc, headingSchema.type(ctx)) : list,
+      },
+      view: (view) => {
+        tell(view);
+        return {
+          update: (next, previous) => {
+            if (
+              next.state.selection.eq(previous.selection) &&
+              headingListOf(next.state) === headingListOf(previous)
+            )
+              return;
+            tell(next);
+          },
+          // An instance destroyed after its successor was built leaves the successor shown.
+          destroy: () => {
+            if (shownView === view) tell(null);
+          },
+        };
+      },
+    }),
+);
+
+/** Adds the outline's plugin; call before the editor is created. */
+export function useOutline(editor: Editor): void {
+  editor.use(outlinePlugin);
+}
