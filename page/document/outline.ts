@@ -4,7 +4,7 @@
 // with the heading scrolled to the top of the editor.
 
 import type { Editor } from '@milkdown/kit/core';
-import { headingSchema } from '@milkdown/kit/preset/commonmark';
+import type { NodeType } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, TextSelection, type EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
@@ -46,12 +46,18 @@ export function currentHeadingIndex(state: EditorState): number {
 /** The space left above a heading scrolled to the top, in pixels. */
 const SCROLL_MARGIN = 12;
 
+/** True for an element that scrolls its content vertically (not one that only overflows). */
+function scrolls(element: HTMLElement): boolean {
+  const overflow = getComputedStyle(element).overflowY;
+  return (overflow === 'auto' || overflow === 'scroll') && element.scrollHeight > element.clientHeight;
+}
+
 /** Scrolls the nearest scrolling ancestor of the editor so that the node at `pos` is at its top. */
 function scrollToTop(view: EditorView, pos: number): void {
   const element = view.nodeDOM(pos);
   if (!(element instanceof HTMLElement)) return;
   let box: HTMLElement | null = view.dom.parentElement;
-  while (box && box.scrollHeight <= box.clientHeight) box = box.parentElement;
+  while (box && !scrolls(box)) box = box.parentElement;
   if (!box) return;
   box.scrollTop += element.getBoundingClientRect().top - box.getBoundingClientRect().top - SCROLL_MARGIN;
 }
@@ -71,36 +77,43 @@ export function jumpToHeading(view: EditorView, index: number): boolean {
   return true;
 }
 
-const outlinePlugin = $prose(
-  (ctx) =>
-    new Plugin<HeadingList>({
-      key: outlineKey,
-      state: {
-        init: (_config, state) => collectHeadings(state.doc, headingSchema.type(ctx)),
-        apply: (tr, list, before, after) =>
-          tr.docChanged ? updateHeadings(list, before.doc, after.doc, headingSchema.type(ctx)) : list,
-      },
-      view: (view) => {
-        tell(view);
-        return {
-          update: (next, previous) => {
-            if (
-              next.state.selection.eq(previous.selection) &&
-              headingListOf(next.state) === headingListOf(previous)
-            )
-              return;
-            tell(next);
-          },
-          // An instance destroyed after its successor was built leaves the successor shown.
-          destroy: () => {
-            if (shownView === view) tell(null);
-          },
-        };
-      },
-    }),
-);
+/** The heading type of the state's schema (every document's schema has one). */
+function headingType(state: EditorState): NodeType {
+  const type = state.schema.nodes['heading'];
+  if (!type) throw new Error('The document schema has no headings');
+  return type;
+}
+
+/** The outline's plugin, made afresh for every editor instance. */
+export function createOutlinePlugin(): Plugin<HeadingList> {
+  return new Plugin<HeadingList>({
+    key: outlineKey,
+    state: {
+      init: (_config, state) => collectHeadings(state.doc, headingType(state)),
+      apply: (tr, list, before, after) =>
+        tr.docChanged ? updateHeadings(list, before.doc, after.doc, headingType(after)) : list,
+    },
+    view: (view) => {
+      tell(view);
+      return {
+        update: (next, previous) => {
+          if (
+            next.state.selection.eq(previous.selection) &&
+            headingListOf(next.state) === headingListOf(previous)
+          )
+            return;
+          tell(next);
+        },
+        // An instance destroyed after its successor was built leaves the successor shown.
+        destroy: () => {
+          if (shownView === view) tell(null);
+        },
+      };
+    },
+  });
+}
 
 /** Adds the outline's plugin; call before the editor is created. */
 export function useOutline(editor: Editor): void {
-  editor.use(outlinePlugin);
+  editor.use($prose(() => createOutlinePlugin()));
 }

@@ -1,6 +1,6 @@
 // Whether the outline panel is shown (`data-outline`), kept in local storage.
 
-import { OUTLINE_KEY, readSetting, storedOutlineShown, writeSetting } from './stored_settings';
+import { OUTLINE_KEY, readSetting, storedOutlineShown, writeSetting } from '../util/stored_settings';
 
 /** True while `data-outline` is `shown`. */
 export function outlineShown(): boolean {

@@ -40,8 +40,8 @@ interface Outline {
   caretHeading: string | null;
   /** The caret at the start of its block. */
   caretAtStart: boolean;
-  /** The caret's heading lies wholly inside the editor's visible box. */
-  headingInView: boolean;
+  /** The caret's heading lies wholly inside the editor's visible box, near its top. */
+  headingAtTop: boolean;
 }
 
 function outline(app: App): Promise<Outline> {
@@ -54,11 +54,11 @@ function outline(app: App): Promise<Outline> {
     const node = selection.anchorNode;
     const element = node && (node.nodeType === 1 ? node : node.parentElement);
     const heading = element?.closest('#editor h1, #editor h2, #editor h3, #editor h4, #editor h5, #editor h6');
-    let headingInView = false;
+    let headingAtTop = false;
     if (heading) {
       const box = document.getElementById('editor').getBoundingClientRect();
       const r = heading.getBoundingClientRect();
-      headingInView = r.top >= box.top && r.bottom <= box.bottom;
+      headingAtTop = r.top >= box.top && r.bottom <= box.bottom && r.top - box.top < 60;
     }
     let caretAtStart = false;
     if (heading && selection.rangeCount > 0) {
@@ -73,7 +73,7 @@ function outline(app: App): Promise<Outline> {
       focus,
       caretHeading: heading ? heading.textContent : null,
       caretAtStart,
-      headingInView,
+      headingAtTop,
     };`);
 }
 
@@ -114,10 +114,10 @@ describe('the outline panel', () => {
     expect(shown.focus).toBe('Handbook');
   });
 
-  it('arrows move in the panel and Enter jumps: caret in the heading, heading in view, keyboard in the editor', async () => {
+  it('arrows move in the panel and Enter jumps: caret in the heading, heading at the top, keyboard in the editor', async () => {
     await app.keys('Down', 'Down', 'Return');
     const after = await waitForOutline('the jump', (o) => o.caretHeading === 'Linux' && o.focus === 'editor');
-    expect(after).toMatchObject({ caretAtStart: true, headingInView: true });
+    expect(after).toMatchObject({ caretAtStart: true, headingAtTop: true });
     expect(after.rows).toContain('3 Linux *');
   });
 
@@ -149,7 +149,7 @@ describe('the outline panel', () => {
   it('a click on a row jumps there', async () => {
     await click(app, outlineRow, ['Usage']);
     const after = await waitForOutline('the jump', (o) => o.caretHeading === 'Usage');
-    expect(after).toMatchObject({ caretAtStart: true, headingInView: true, focus: 'editor' });
+    expect(after).toMatchObject({ caretAtStart: true, headingAtTop: true, focus: 'editor' });
     expect(after.rows).toContain('2 Usage *');
   });
 
