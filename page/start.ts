@@ -13,7 +13,7 @@ import {
 } from './document/document_state';
 import { ensureEditor, getEditorView, getFullMarkdown, prepareEditor } from './document/editor';
 import { initDrops } from './document/drops';
-import { initFind } from './document/find';
+import { initFind } from './workspace/find_panel';
 import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
@@ -168,7 +168,7 @@ export async function startPage(): Promise<void> {
   onClick('btn-theme', () => runCommand('cycleTheme'));
 
   // 13. Find panel.
-  initFind();
+  initFind({ activeView: getEditorView });
   // 14. Folder search panel: its close button.
   initFolderResults();
 

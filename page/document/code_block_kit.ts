@@ -14,7 +14,7 @@ import type { Editor } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import type { NodeViewConstructor } from '@milkdown/kit/prose/view';
 import { codeBlockConfig } from './code_blocks';
-import { codeFindHighlights } from './find_code_marks';
+import { codeFindHighlights } from './find/code_marks';
 import { loadTypesetter, typesetterLoaded } from './formula_typesetter';
 
 /** The languages a block can name, by their aliases, as the kit's view looks them up. */

@@ -24,7 +24,7 @@ import { $prose } from '@milkdown/kit/utils';
 import { useChangeListener } from './change_listener';
 import { prefetchCodeBlocksFor } from './code_blocks';
 import { buildEditorKit } from './editor_kit';
-import { findPlugin, resetFind } from './find';
+import { findPlugin } from './find';
 import { prefetchTypesetterFor } from './formula_typesetter';
 import { firstScreenIn, handOverFirstScreen } from './first_screen_handover';
 import { joinFrontMatter, splitFrontMatter } from './front_matter';
@@ -255,9 +255,8 @@ async function createInstance(markdown: string): Promise<void> {
   useSourceDocument(next, markdown);
   await useFastSyncPlugins(next.editor);
   await useChangeListener(next.editor);
-  // The find panel starts empty for every document; its highlight plugin is
-  // one object shared by all instances.
-  resetFind();
+  // Find's plugin is one object shared by all instances; its matches live in
+  // each instance's own state.
   next.editor.use($prose(() => findPlugin));
   next.editor.use($prose(() => pictureIntakePlugin()));
   useOutline(next.editor);

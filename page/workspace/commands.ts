@@ -14,7 +14,7 @@ import {
 } from '../document/clipboard';
 import { getEditorView, runEditorCommand } from '../document/editor';
 import { exportHtml, exportWithPandoc, printDocument } from '../document/export_actions';
-import { matchCount, openFind, step } from '../document/find';
+import { matchCount, openFind, step } from './find_panel';
 import { closeTopLayer } from '../ui/layers';
 import {
   closeDocument,

@@ -158,6 +158,14 @@ export function documentMatches(doc: Node, query: string, matchCase: boolean): F
   return matches;
 }
 
+/**
+ * False for a match that lies outside a document of this size: matches that
+ * do not follow the document keep the ranges of the one they were found in.
+ */
+export function fitsDocument(match: FindMatch, size: number): boolean {
+  return match.docFrom >= 0 && match.docTo <= size && match.docFrom < match.docTo;
+}
+
 /** True while the document still holds the query exactly at the match's range. */
 export function matchHolds(doc: Node, match: FindMatch, query: string, matchCase: boolean): boolean {
   const { docFrom, docTo } = match;

@@ -1,12 +1,12 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import { mountPage, showDocument } from './find_fixture';
+import { mountPage, showDocument } from '../find_fixture';
 import {
   documentMatches,
   findMatches,
   flattenDocument,
   foldCase,
   matchHolds,
-} from '../../../page/document/find_text';
+} from '../../../../page/document/find/query';
 
 beforeAll(() => mountPage());
 

@@ -2,8 +2,17 @@
 // the panel's controls and the host, with the real modules throughout.
 
 import { afterAll, expect, it } from 'vitest';
-import { installFakeHost, type HostCall } from '../workspace/fake_host';
-import { byId, click, counter, mountPage, pressInQuery, query, sleep, typeQuery } from './find_fixture';
+import { installFakeHost, type HostCall } from './fake_host';
+import {
+  byId,
+  click,
+  counter,
+  mountPage,
+  pressInQuery,
+  query,
+  sleep,
+  typeQuery,
+} from '../document/find_fixture';
 import { getEditorMarkdown, getEditorView } from '../../../page/document/editor';
 import { documentState } from '../../../page/document/document_state';
 import { startPage } from '../../../page/start';

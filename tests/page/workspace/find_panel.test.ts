@@ -11,20 +11,18 @@ import {
   showDocument,
   sleep,
   typeQuery,
-} from './find_fixture';
-import { installFakeHost, type HostCall } from '../workspace/fake_host';
+} from '../document/find_fixture';
+import { installFakeHost, type HostCall } from './fake_host';
 import { getEditorMarkdown, getEditorView, runEditorCommand } from '../../../page/document/editor';
 import {
-  closeFind,
+  clearMatches,
   decorationsFor,
   findPlugin,
   findPluginKey,
-  initFind,
-  matchCount,
-  openFind,
-  step,
+  findStateOf,
 } from '../../../page/document/find';
-import { findState } from '../../../page/document/find_state';
+import type { EditorState } from '../../../page/node_modules/@milkdown/kit/lib/prose/state.js';
+import { closeFind, initFind, matchCount, openFind, step } from '../../../page/workspace/find_panel';
 import { DecorationSet } from '../../../page/node_modules/@milkdown/kit/lib/prose/view.js';
 import { closeTopLayer } from '../../../page/ui/layers';
 import { initFolderResults } from '../../../page/workspace/folder_search';
@@ -32,9 +30,12 @@ import { findCommandById, runCommand } from '../../../page/workspace/commands';
 
 let calls: HostCall[];
 
+/** The open document's matches. */
+const found = () => findStateOf(getEditorView()!.state).matches;
+
 beforeAll(() => {
   mountPage();
-  initFind();
+  initFind({ activeView: getEditorView });
   initFolderResults();
 });
 
@@ -50,7 +51,7 @@ beforeEach(() => {
 
 afterEach(() => {
   while (closeTopLayer());
-  if (findState.matchCase) click('find-case');
+  if (byId('find-case').getAttribute('aria-pressed') === 'true') click('find-case');
   query().value = '';
   byId<HTMLInputElement>('find-replacement').value = '';
 });
@@ -110,19 +111,25 @@ describe('searching', () => {
     expect(counter()).toBe('1/2');
     step(1);
     expect(counter()).toBe('2/2');
-    expect(findState.matches[1].docFrom).toBeGreaterThan(findState.matches[0].docTo);
+    expect(found()[1].docFrom).toBeGreaterThan(found()[0].docTo);
   });
 
-  it('draws decorations only for the view whose state is asked about', async () => {
+  it('draws for every editor state the matches of that state', async () => {
     const view = await showDocument('x ab x\n');
     searchFor('ab');
-    const drawn = decorationsFor(view).find();
-    expect(drawn.map((d) => [d.from, d.to])).toEqual([
-      [findState.matches[0].docFrom, findState.matches[0].docTo],
-    ]);
+    const decorationsOf = (state: EditorState) =>
+      findPlugin.props.decorations!.call(findPlugin, state) as DecorationSet;
+    const ranges = (set: DecorationSet) => set.find().map((d) => [d.from, d.to]);
+    const [match] = found();
+    expect(ranges(decorationsFor(view))).toEqual([[match.docFrom, match.docTo]]);
     expect(findPluginKey.get(view.state)).toBe(findPlugin);
+    // A state the view does not show has its own matches, found again in its own document.
     const other = view.state.apply(view.state.tr.insertText('z', 1));
-    expect(findPlugin.props.decorations!.call(findPlugin, other)).toBe(DecorationSet.empty);
+    expect(ranges(decorationsOf(other))).toEqual([[match.docFrom + 1, match.docTo + 1]]);
+    expect(ranges(decorationsOf(view.state))).toEqual([[match.docFrom, match.docTo]]);
+    let cleared: EditorState | null = null;
+    clearMatches(view.state, (tr) => (cleared = view.state.apply(tr)));
+    expect(decorationsOf(cleared!)).toBe(DecorationSet.empty);
   });
 });
 
@@ -170,10 +177,10 @@ describe('stepping', () => {
       .spyOn(view, 'coordsAtPos')
       .mockReturnValue({ top: 500, bottom: 520, left: 0, right: 0 });
     searchFor('a', 'find');
-    expect(coords).toHaveBeenLastCalledWith(findState.matches[0].docFrom);
+    expect(coords).toHaveBeenLastCalledWith(found()[0].docFrom);
     expect(scrolls.at(-1)).toEqual({ top: 40 + 400 - 120, behavior: 'smooth' });
     step(1);
-    expect(coords).toHaveBeenLastCalledWith(findState.matches[1].docFrom);
+    expect(coords).toHaveBeenLastCalledWith(found()[1].docFrom);
     vi.restoreAllMocks();
   });
 });
@@ -228,7 +235,7 @@ describe('replacing', () => {
     expect(matchCount()).toBe(2);
     replaceWith('dog', 'find-replace-one');
     expect(getEditorMarkdown()).toBe('xcat cat\n');
-    expect(findState.matches.map((m) => m.docFrom)).toEqual([2, 6]);
+    expect(found().map((m) => m.docFrom)).toEqual([2, 6]);
 
     openFind('folder');
     view.dispatch(view.state.tr.insertText('y', 7));

@@ -2,13 +2,13 @@
 // the line comes from the block's code editor, or, while the block is out of
 // view and has none yet, from its stand-in first and the code editor once built.
 
-import { bringIntoView } from './visibility_control';
+import { bringIntoView } from '../visibility_control';
 import { afterEach, beforeAll, beforeEach, expect, it, vi } from 'vitest';
-import { byId, mountPage, scrolls, showDocument, sleep } from './find_fixture';
-import { EditorView as CodeView } from '../../../page/node_modules/@codemirror/view/dist/index.js';
-import { openFind } from '../../../page/document/find';
-import { runSearch } from '../../../page/document/find_search';
-import { findState } from '../../../page/document/find_state';
+import { byId, mountPage, scrolls, showDocument, sleep } from '../find_fixture';
+import { EditorView as CodeView } from '../../../../page/node_modules/@codemirror/view/dist/index.js';
+import { getEditorView } from '../../../../page/document/editor';
+import { findStateOf } from '../../../../page/document/find';
+import { initFind, openFind, runSearch } from '../../../../page/workspace/find_panel';
 
 const AREA_TOP = 100;
 const STAND_IN_TOP = 5000;
@@ -19,6 +19,7 @@ let block: HTMLElement;
 
 beforeAll(() => {
   mountPage();
+  initFind({ activeView: getEditorView });
 });
 
 beforeEach(async () => {
@@ -52,7 +53,7 @@ const frame = () => new Promise((done) => requestAnimationFrame(done));
 
 it('aims at the stand-in line first and again at the code editor line once the block builds it', async () => {
   runSearch('needle');
-  expect(findState.matches).toHaveLength(2);
+  expect(findStateOf(getEditorView()!.state).matches).toHaveLength(2);
   expect(scrolls).toEqual([{ top: STAND_IN_TOP + NEEDLE_AT - AREA_TOP - 120, behavior: 'smooth' }]);
 
   bringIntoView(block);

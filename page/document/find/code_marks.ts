@@ -1,6 +1,6 @@
 // The extension every code block's code editor gets: it draws the find
-// matches that fall inside the block (page/document/find_code.ts hands them
-// out), with the classes the document's own highlights have.
+// matches that fall inside the block (code_highlights.ts hands them out),
+// with the classes the document's own highlights have.
 
 import {
   Decoration,
@@ -9,7 +9,7 @@ import {
   type EditorView as CodeView,
   type ViewUpdate,
 } from '@codemirror/view';
-import { codeEditorBuilt, codeMatchesOf } from './find_code';
+import { codeEditorBuilt, codeMatchesOf } from './code_highlights';
 
 function decorationsOf(code: CodeView): DecorationSet {
   const marks = codeMatchesOf(code).map((m) =>
