@@ -28,7 +28,7 @@ import { showToast } from '../ui/toast';
 import { exitFullscreen, toggleFullscreen } from './fullscreen';
 import { showAbout, showShortcutsHelp } from './help';
 import { toggleOutline } from './outline_panel';
-import { openFolder } from './sidebar';
+import { focusSidebar, openFolder } from './sidebar';
 import { toggleSidebar } from './sidebar_visibility';
 import { currentTheme, cycleTheme, type ThemeChoice } from './theme';
 import { currentTextWidth, toggleWidth } from './view_settings';
@@ -342,6 +342,15 @@ const viewCommands: CommandEntry[] = [
     accels: ['Ctrl+\\'],
     scope: 'app',
     run: toggleSidebar,
+  },
+  {
+    id: 'focusSidebar',
+    label: 'Перейти к файлам',
+    section: 'view',
+    accels: ['Ctrl+Shift+E'],
+    scope: 'app',
+    keepsFocus: true,
+    run: focusSidebar,
   },
   {
     id: 'toggleOutline',

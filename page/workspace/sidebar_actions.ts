@@ -69,38 +69,57 @@ export function renamedFileName(entry: Entry, answer: string): string {
 
 /**
  * Asks for a new name, with a file's name preselected without its extension;
- * an unchanged or cancelled answer does nothing.
+ * an unchanged or cancelled answer does nothing. Yields the item's new path,
+ * or null when it kept its name.
  */
-export async function renameEntry(entry: Entry, context: SidebarActionContext): Promise<void> {
+export async function renameEntry(entry: Entry, context: SidebarActionContext): Promise<string | null> {
   const selected = entry.is_dir ? entry.name.length : stemLength(entry.name);
   const answer = await promptText(`Rename "${entry.name}" to:`, entry.name, selected);
-  if (answer === null) return;
+  if (answer === null) return null;
   const name = renamedFileName(entry, answer);
-  if (name === entry.name) return;
-  if (!(await hostCommand('rename_path', { from: entry.path, newName: name }))) return;
-  followMovedItem(entry.path, joinPath(parentFolder(entry.path), name));
+  if (name === entry.name) return null;
+  if (!(await hostCommand('rename_path', { from: entry.path, newName: name }))) return null;
+  const renamed = joinPath(parentFolder(entry.path), name);
+  followMovedItem(entry.path, renamed);
   await context.reload();
+  return renamed;
 }
 
-/** Lets the user pick a folder and moves the item into it. */
-export async function moveEntry(entry: Entry, context: SidebarActionContext): Promise<void> {
+/**
+ * Moves the item into the folder, as the host's move does (never over an
+ * existing item, never a folder into itself); the open document and the
+ * recent list follow it. Yields the item's new path, or null when it stayed.
+ */
+export async function moveEntryTo(
+  entry: Entry,
+  destination: string,
+  context: SidebarActionContext,
+): Promise<string | null> {
+  if (!(await hostCommand('move_to_dir', { from: entry.path, destDir: destination }))) return null;
+  const moved = joinPath(destination, lastComponent(entry.path));
+  followMovedItem(entry.path, moved);
+  await context.reload();
+  return moved;
+}
+
+/** Lets the user pick a folder and moves the item into it; yields its new path, or null. */
+export async function moveEntry(entry: Entry, context: SidebarActionContext): Promise<string | null> {
   let destination: string | null;
   try {
     destination = await dialog.open({ directory: true });
   } catch (error) {
     showError(error);
-    return;
+    return null;
   }
-  if (!destination) return;
-  if (!(await hostCommand('move_to_dir', { from: entry.path, destDir: destination }))) return;
-  followMovedItem(entry.path, joinPath(destination, lastComponent(entry.path)));
-  await context.reload();
+  if (!destination) return null;
+  return moveEntryTo(entry, destination, context);
 }
 
-/** Asks, then moves the item to the desktop's trash. */
-export async function deleteEntry(entry: Entry, context: SidebarActionContext): Promise<void> {
-  if (!(await confirmDelete(entry.name))) return;
-  if (!(await hostCommand('delete_path', { path: entry.path }))) return;
+/** Asks, then moves the item to the desktop's trash; true once it is there. */
+export async function deleteEntry(entry: Entry, context: SidebarActionContext): Promise<boolean> {
+  if (!(await confirmDelete(entry.name))) return false;
+  if (!(await hostCommand('delete_path', { path: entry.path }))) return false;
   forgetTrashedItem(entry.path);
   await context.reload();
+  return true;
 }

@@ -1,6 +1,9 @@
 // The rows of the sidebar tree: nested lists of class `tree`, one list item
 // per entry, each holding a `tree-dir` or `tree-file` row with the entry's
 // path in `data-path`. A folder's item also holds its child list once loaded.
+// Rows are the tree's items for assistive technology (their level, and a
+// folder's expanded state, on them) and take the focus by script only: the
+// keyboard module lets one of them at a time be reached with Tab.
 
 import { treeParentPath } from '../util/paths';
 
@@ -39,11 +42,18 @@ export function childListOf(row: Element): HTMLUListElement | null {
   return null;
 }
 
+/** The row of the folder whose child list holds the row; null at the top level. */
+export function parentRow(row: Element): HTMLElement | null {
+  const holder = row.parentElement?.parentElement?.parentElement?.firstElementChild;
+  return holder instanceof HTMLElement && entries.get(holder)?.is_dir ? holder : null;
+}
+
 /** Shows or hides the folder row's child list and sets its marker to match. */
 export function setExpanded(row: HTMLElement, expanded: boolean): void {
   const entry = entries.get(row);
   if (!entry?.is_dir) return;
   row.textContent = `${expanded ? EXPANDED_MARK : COLLAPSED_MARK} ${entry.name}`;
+  row.setAttribute('aria-expanded', String(expanded));
   const list = childListOf(row);
   if (list) list.style.display = expanded ? '' : 'none';
 }
@@ -54,22 +64,36 @@ export function isExpanded(row: Element): boolean {
   return list !== null && list.style.display !== 'none';
 }
 
-function entryItem(entry: Entry): HTMLLIElement {
+/** The row's depth in the tree, 1 for the root folder's own items. */
+export function rowLevel(row: Element): number {
+  return Number(row.getAttribute('aria-level')) || 1;
+}
+
+function entryItem(entry: Entry, level: number): HTMLLIElement {
   const item = document.createElement('li');
+  item.setAttribute('role', 'none');
   const row = document.createElement('div');
   row.className = entry.is_dir ? 'tree-dir' : 'tree-file';
   row.dataset.path = entry.path;
   row.textContent = entry.is_dir ? `${COLLAPSED_MARK} ${entry.name}` : entry.name;
+  row.setAttribute('role', 'treeitem');
+  row.setAttribute('aria-level', String(level));
+  if (entry.is_dir) row.setAttribute('aria-expanded', 'false');
+  row.tabIndex = -1;
   entries.set(row, entry);
   item.append(row);
   return item;
 }
 
-/** One level of the lazy tree: a row per entry in the given order, folders collapsed. */
-export function treeLevel(level: readonly Entry[]): HTMLUListElement {
+/**
+ * One level of the lazy tree: a row per entry in the given order, folders
+ * collapsed; `depth` is the depth of its rows (1 under the root).
+ */
+export function treeLevel(level: readonly Entry[], depth = 1): HTMLUListElement {
   const list = document.createElement('ul');
   list.className = 'tree';
-  for (const entry of level) list.append(entryItem(entry));
+  list.setAttribute('role', 'group');
+  for (const entry of level) list.append(entryItem(entry, depth));
   return list;
 }
 
@@ -93,16 +117,16 @@ export function filteredTree(result: readonly Entry[]): HTMLUListElement {
     else children.set(parent, [entry]);
   }
 
-  const build = (level: readonly Entry[]): HTMLUListElement => {
-    const list = treeLevel(level);
+  const build = (level: readonly Entry[], depth: number): HTMLUListElement => {
+    const list = treeLevel(level, depth);
     for (const item of list.children) {
       const row = item.firstElementChild as HTMLElement;
       const entry = entries.get(row)!;
       if (!entry.is_dir) continue;
-      item.append(build(children.get(entry.path) ?? []));
+      item.append(build(children.get(entry.path) ?? [], depth + 1));
       setExpanded(row, true);
     }
     return list;
   };
-  return build(top);
+  return build(top, 1);
 }

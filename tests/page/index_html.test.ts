@@ -56,6 +56,7 @@ describe('page document', () => {
       '      div#sidebar-filter',
       '        input#sidebar-filter-input',
       '        button#sidebar-filter-clear hidden',
+      '      div#sidebar-root hidden',
       '      div#sidebar-tree',
       '    div#folder-results hidden',
       '      div.folder-results-bar',

@@ -148,6 +148,17 @@ describe('the lazy tree', () => {
     expect(shownRows()).toEqual([]);
   });
 
+  it.each([
+    ['/n', 'n'],
+    ['/home/me/Заметки', 'Заметки'],
+    ['/', '/'],
+  ])('heads the tree rooted at %s with the name %s, the whole path on hover', async (folder, name) => {
+    const heading = document.getElementById('sidebar-root')!;
+    expect(heading.hidden).toBe(true);
+    await sidebar.setSidebarRoot(folder);
+    expect([heading.hidden, heading.textContent, heading.title]).toEqual([false, name, folder]);
+  });
+
   it('shows names as text', async () => {
     serve(new Map([['/n', [entry('/n/<img src=x onerror=alert(1)>.md')]]]));
     await sidebar.setSidebarRoot('/n');

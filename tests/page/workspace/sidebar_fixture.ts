@@ -5,6 +5,9 @@ import type { Entry } from '../../../page/workspace/sidebar_tree';
 
 export type { Entry };
 
+// jsdom lays nothing out; the tree scrolls a focused row into view.
+Element.prototype.scrollIntoView ??= () => undefined;
+
 /** Folders written with a trailing "/", e.g. ['a/', 'a/b.md', 'x.md'] under root '/n'. */
 export function folders(root: string, items: string[]): Map<string, Entry[]> {
   const listing = new Map<string, Entry[]>([[root, []]]);
@@ -36,6 +39,7 @@ export function sidebarMarkup(): void {
         <input type="text" id="sidebar-filter-input" />
         <button type="button" id="sidebar-filter-clear" hidden>✕</button>
       </div>
+      <div id="sidebar-root" hidden></div>
       <div id="sidebar-tree"></div>
     </aside>
     <div id="toast" hidden></div>`;
