@@ -54,7 +54,7 @@ test-host: build
 	tests/run-with-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-page: npm-deps
-	cd page && npx vitest run
+	cd page && npx vitest run --maxWorkers=$(JOBS)
 
 test-e2e: build-automation
 	QUILTPAD_BINARY=$(CURDIR)/$(AUTO_BUILD)/quiltpad tests/run-with-session bash -c 'cd page && npx vitest run --config vitest.e2e.config.ts'
