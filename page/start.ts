@@ -17,7 +17,7 @@ import { initFind } from './workspace/find_panel';
 import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
-import { drainInput, installInputDrain } from './document/input_drain';
+import { drainInput, installInputDrain } from './host/input_drain';
 import { takeInput } from './host/input_ready';
 import { journalRemove } from './document/journal';
 import { installJournalFeed, recordDocument } from './document/journal_feed';
@@ -35,7 +35,8 @@ import {
 } from './document/lifecycle';
 import { initBreadcrumbs } from './workspace/breadcrumbs';
 import { installEditorFocus } from './workspace/editor_focus';
-import { runCommand } from './workspace/commands';
+import { commandTable, runCommand } from './workspace/commands';
+import { setHelpCommands } from './workspace/help';
 import { initExportMenu } from './workspace/export_menu';
 import { initFolderResults } from './workspace/folder_search';
 import { installKeyboardHook } from './workspace/keyboard';
@@ -104,10 +105,18 @@ async function exposeAutomationHooks(): Promise<void> {
   };
 }
 
+// The editor reads typed text from the document's mutations as soon as each
+// key is handled; it holds a change back only in rare cases, which this
+// takes in at once.
+function takeInPendingEditorInput(): void {
+  const view = getEditorView() as unknown as { domObserver?: { forceFlush?: () => void } } | null;
+  view?.domObserver?.forceFlush?.();
+}
+
 /** Runs once per page load; each step finishes before the next starts. */
 export async function startPage(): Promise<void> {
   // The host's input markers are caught before any other key listener sees them.
-  installInputDrain();
+  installInputDrain(window, takeInPendingEditorInput);
 
   // 1. The current window.
   const win = hostWindow;
@@ -159,8 +168,9 @@ export async function startPage(): Promise<void> {
   // 10. Status bar — third document-state listener, zoom changes and typing.
   initStatusBar();
 
-  // 11. Menu bar.
+  // 11. Menu bar, and the shortcuts help listing the same commands.
   initMenuBar();
+  setHelpCommands(commandTable);
 
   // 12. Toolbar buttons of the view.
   onClick('btn-exit-fullscreen', () => runCommand('exitFullscreen'));

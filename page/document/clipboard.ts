@@ -6,7 +6,7 @@
 import { DOMSerializer, type Fragment, type Node as ProseNode, type Slice } from '@milkdown/kit/prose/model';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { clipboard } from '../host/bridge';
-import { focusEditor, focusedTextField } from '../workspace/commands';
+import { focusedTextField } from '../ui/focus';
 import { getEditorView } from './editor';
 
 const listTypes = new Set(['bullet_list', 'ordered_list']);
@@ -157,7 +157,7 @@ function ignoreFailure(work: Promise<unknown>): void {
 export function copySelection(): void {
   const field = focusedTextField();
   if (field) return ignoreFailure(copyFromField(field, false));
-  focusEditor();
+  getEditorView()?.focus();
   document.execCommand('copy');
 }
 
@@ -165,7 +165,7 @@ export function copySelection(): void {
 export function cutSelection(): void {
   const field = focusedTextField();
   if (field) return ignoreFailure(copyFromField(field, true));
-  focusEditor();
+  getEditorView()?.focus();
   document.execCommand('cut');
 }
 
@@ -178,7 +178,7 @@ export function cutSelection(): void {
 export function pasteClipboard(): void {
   const field = focusedTextField();
   if (field) return ignoreFailure(pasteIntoField(field));
-  focusEditor();
+  getEditorView()?.focus();
   if (!document.execCommand('paste')) ignoreFailure(pastePlainText());
 }
 

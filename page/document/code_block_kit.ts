@@ -13,7 +13,7 @@ import { CodeMirrorBlock, type CodeBlockConfig } from '@milkdown/kit/component/c
 import type { Editor } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import type { NodeViewConstructor } from '@milkdown/kit/prose/view';
-import { codeBlockConfig } from './code_blocks';
+import { codeBlockConfig } from './code_block_config';
 import { codeFindHighlights } from './find/code_marks';
 import { loadTypesetter, typesetterLoaded } from './formula_typesetter';
 

@@ -14,7 +14,6 @@
 // configuration slice, which the features configure as they would the kit's,
 // and the node view that the kit's component would register.
 
-import type { CodeBlockConfig } from '@milkdown/kit/component/code-block';
 import type { Editor } from '@milkdown/kit/core';
 import type { Ctx, MilkdownPlugin } from '@milkdown/kit/ctx';
 import { codeBlockSchema } from '@milkdown/kit/preset/commonmark';
@@ -27,32 +26,13 @@ import {
   type NodeView,
   type NodeViewConstructor,
 } from '@milkdown/kit/prose/view';
-import { $ctx, $prose, $view } from '@milkdown/kit/utils';
+import { $prose, $view } from '@milkdown/kit/utils';
+import { codeBlockConfig, defaultConfig } from './code_block_config';
 import { loadTypesetter, typesetterLoaded } from './formula_typesetter';
 
 type CodeBlockKit = typeof import('./code_block_kit');
 
-/** The kit's defaults for its code block view, which its features configure further. */
-export const defaultConfig: CodeBlockConfig = {
-  extensions: [],
-  languages: [],
-  expandIcon: '⬇',
-  searchIcon: '🔍',
-  clearSearchIcon: '⌫',
-  searchPlaceholder: 'Search language',
-  noResultText: 'No result',
-  copyText: 'Copy',
-  copyIcon: '📋',
-  onCopy: () => {},
-  renderLanguage: (language) => language,
-  renderPreview: () => null,
-  previewToggleButton: (previewOnlyMode) => (previewOnlyMode ? 'Edit' : 'Hide'),
-  previewLabel: 'Preview',
-  previewLoading: 'Loading...',
-};
-
-/** The configuration of the code block view, under the kit's own name. */
-export const codeBlockConfig = $ctx(defaultConfig, 'codeBlockConfigCtx');
+export { codeBlockConfig, defaultConfig };
 
 let kit: CodeBlockKit | null = null;
 let loading: Promise<CodeBlockKit> | null = null;

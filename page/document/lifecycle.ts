@@ -13,7 +13,7 @@ import {
   refreshBaseline,
   splitFrontMatter,
 } from './editor';
-import { drainInput } from './input_drain';
+import { drainInput } from '../host/input_drain';
 import { adoptJournalEntry, journalRemove, journalSettled, type JournalEntry } from './journal';
 import {
   beginDocument,

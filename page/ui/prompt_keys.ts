@@ -10,7 +10,7 @@
 // be seen but reaches the page only after the wait (a loaded machine can hold
 // keys back for longer) is still not its own.
 
-import { drainInput } from '../document/input_drain';
+import { drainInput } from '../host/input_drain';
 
 /** How long to wait for the prompt's first frame when the window draws none (hidden, minimised). */
 const FRAME_WAIT_MS = 100;

@@ -32,41 +32,11 @@ import { focusSidebar, openFolder } from './sidebar';
 import { toggleSidebar } from './sidebar_visibility';
 import { currentTheme, cycleTheme, type ThemeChoice } from './theme';
 import { currentTextWidth, toggleWidth } from './view_settings';
+import type { CommandEntry } from './command_entry';
 import { zoomIn, zoomOut, zoomReset } from './zoom';
+import { focusInFieldOrCodeBlock } from '../ui/focus';
 
-export type Section = 'file' | 'edit' | 'view' | 'format' | 'help';
-
-/** The menus in menu-bar order, with their titles (also the help's headings). */
-export const sectionTitles: ReadonlyArray<readonly [Section, string]> = [
-  ['file', 'Файл'],
-  ['edit', 'Правка'],
-  ['view', 'Вид'],
-  ['format', 'Формат'],
-  ['help', 'Справка'],
-];
-
-export interface CommandEntry {
-  /** Unique across the table, submenu entries included. */
-  readonly id: string;
-  /** Menu and help text; a function is evaluated each time it is shown. */
-  readonly label: string | (() => string);
-  /** The menu listing the entry; none keeps it out of menus and the help. */
-  readonly section?: Section;
-  /** Combinations the key handler binds, in order of preference. */
-  readonly accels: readonly string[];
-  /** Combinations only shown, because the editor binds them itself. */
-  readonly displayAccels?: readonly string[];
-  /** `editor` entries yield their keys to text fields and code blocks. */
-  readonly scope: 'app' | 'editor';
-  /** May run from the keyboard under a blocking layer when a text field has focus. */
-  readonly allowedInBlockingLayer?: boolean;
-  /** After running, focus stays where the action put it. */
-  readonly keepsFocus?: boolean;
-  readonly submenu?: readonly CommandEntry[];
-  readonly separatorBefore?: boolean;
-  /** Starts the action; returns without waiting for asynchronous work. */
-  readonly run?: () => void;
-}
+export { commandLabel, sectionTitles, type CommandEntry, type Section } from './command_entry';
 
 /**
  * Starts asynchronous work from a command. The operations report their own
@@ -570,40 +540,12 @@ export function findCommandById(
   return undefined;
 }
 
-export function commandLabel(entry: CommandEntry): string {
-  return typeof entry.label === 'function' ? entry.label() : entry.label;
-}
-
 /** Runs the entry with this id, then gives focus back to the editor unless it keeps it. */
 export function runCommand(id: string): void {
   const entry = findCommandById(id);
   if (!entry?.run) return;
   entry.run();
   if (!entry.keepsFocus && !focusInFieldOrCodeBlock()) focusEditor();
-}
-
-const textInputTypes = new Set(['text', 'search', 'url', 'tel', 'password']);
-
-function isTextField(element: Element | null): element is HTMLInputElement | HTMLTextAreaElement {
-  if (element instanceof HTMLTextAreaElement) return true;
-  return element instanceof HTMLInputElement && textInputTypes.has(element.type);
-}
-
-/** The focused single-line input or text area, if any. */
-export function focusedTextField(): HTMLInputElement | HTMLTextAreaElement | null {
-  const element = document.activeElement;
-  return isTextField(element) ? element : null;
-}
-
-/** True when focus is inside a code block's code editor and not in a text field. */
-export function focusInCodeBlock(): boolean {
-  const element = document.activeElement;
-  return !!element && !isTextField(element) && element.closest('.cm-editor') !== null;
-}
-
-/** True when a text field or a code block's code editor holds the focus. */
-export function focusInFieldOrCodeBlock(): boolean {
-  return focusedTextField() !== null || focusInCodeBlock();
 }
 
 export function focusEditor(): void {

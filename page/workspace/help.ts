@@ -4,7 +4,7 @@
 import { app } from '../host/bridge';
 import { registerLayer } from '../ui/layers';
 import { escapeHtml } from '../ui/prompts';
-import { commandLabel, commandTable, sectionTitles, type CommandEntry, type Section } from './commands';
+import { commandLabel, sectionTitles, type CommandEntry, type Section } from './command_entry';
 
 export interface ShortcutRow {
   section: Section;
@@ -12,8 +12,15 @@ export interface ShortcutRow {
   accels: string;
 }
 
+/** The table the help lists; the page hands it in as it starts. */
+let helpTable: readonly CommandEntry[] = [];
+
+export function setHelpCommands(table: readonly CommandEntry[]): void {
+  helpTable = table;
+}
+
 /** One row per listed entry that has at least one accelerator, in table order. */
-export function shortcutRows(table: readonly CommandEntry[] = commandTable): ShortcutRow[] {
+export function shortcutRows(table: readonly CommandEntry[] = helpTable): ShortcutRow[] {
   const rows: ShortcutRow[] = [];
   for (const entry of table) {
     if (!entry.section) continue;

@@ -3,13 +3,8 @@
 
 import { hasBlockingLayer } from '../ui/layers';
 import { commandForKey } from './accelerators';
-import {
-  focusInCodeBlock,
-  focusInFieldOrCodeBlock,
-  focusedTextField,
-  runCommand,
-  type CommandEntry,
-} from './commands';
+import { focusInCodeBlock, focusInFieldOrCodeBlock, focusedTextField } from '../ui/focus';
+import { runCommand, type CommandEntry } from './commands';
 
 /** Under a blocking layer only Escape, and field-friendly entries in a focused text field, may run. */
 export function passesBlockingRule(entry: CommandEntry): boolean {

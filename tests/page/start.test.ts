@@ -53,7 +53,7 @@ vi.mock('../../page/document/lifecycle', () => ({
 }));
 
 const drain = vi.hoisted(() => ({ gate: null as null | Promise<void> }));
-vi.mock('../../page/document/input_drain', () => ({
+vi.mock('../../page/host/input_drain', () => ({
   installInputDrain: vi.fn(),
   drainInput: vi.fn(async () => drain.gate ?? undefined),
 }));

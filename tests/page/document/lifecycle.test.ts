@@ -97,7 +97,7 @@ vi.mock('../../../page/document/picture_store', () => ({ keepPicturesBeside: asy
 
 /** While `keys` is set, draining the input waits for it: keys typed earlier are still on their way. */
 const input = vi.hoisted(() => ({ keys: null as null | Promise<void> }));
-vi.mock('../../../page/document/input_drain', () => ({
+vi.mock('../../../page/host/input_drain', () => ({
   drainInput: vi.fn(async () => input.keys ?? undefined),
 }));
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const drain = vi.hoisted(() => ({ arrive: () => undefined as void }));
-vi.mock('../../../page/document/input_drain', () => ({
+vi.mock('../../../page/host/input_drain', () => ({
   drainInput: () => new Promise<void>((resolve) => (drain.arrive = resolve)),
 }));
 

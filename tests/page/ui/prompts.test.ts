@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 // No host: the keys before a prompt have nothing to wait for.
-vi.mock('../../../page/document/input_drain', () => ({ drainInput: async () => undefined }));
+vi.mock('../../../page/host/input_drain', () => ({ drainInput: async () => undefined }));
 
 import { closeTopLayer, hasBlockingLayer } from '../../../page/ui/layers';
 import {

@@ -1,14 +1,17 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { installFakeHost, settle } from './fake_host';
 import { closeTopLayer, hasBlockingLayer } from '../../../page/ui/layers';
-import type { CommandEntry } from '../../../page/workspace/commands';
+import { commandTable, type CommandEntry } from '../../../page/workspace/commands';
 import {
   shortcutRows,
   shortcutsHelpHtml,
   showAbout,
   showInfoDialog,
+  setHelpCommands,
   showShortcutsHelp,
 } from '../../../page/workspace/help';
+
+beforeAll(() => setHelpCommands(commandTable));
 
 afterEach(() => {
   while (closeTopLayer());

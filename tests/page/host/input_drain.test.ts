@@ -17,11 +17,7 @@ vi.mock('../../../page/host/bridge', () => ({
   }),
 }));
 
-vi.mock('../../../page/document/editor', () => ({
-  getEditorView: () => ({ domObserver: { forceFlush: () => host.flushes++ } }),
-}));
-
-type Drain = typeof import('../../../page/document/input_drain');
+type Drain = typeof import('../../../page/host/input_drain');
 let drain: Drain;
 let later: string[];
 /** Where the page's keys arrive; the drain listens on its parent as it does on the window. */
@@ -51,12 +47,12 @@ async function settled(done: Promise<void>): Promise<'done' | 'waiting'> {
 beforeEach(async () => {
   vi.resetModules();
   Object.assign(host, { next: 0, answer: undefined, flushes: 0 });
-  drain = await import('../../../page/document/input_drain');
+  drain = await import('../../../page/host/input_drain');
   const page = document.createElement('div');
   field = document.createElement('p');
   page.append(field);
   document.body.replaceChildren(page);
-  drain.installInputDrain(page);
+  drain.installInputDrain(page, () => host.flushes++);
   later = [];
   field.addEventListener('keydown', (e) => later.push(e.key));
 });

@@ -9,7 +9,6 @@
 // click never moves the focus away before the letters typed ahead of it.
 
 import { invoke } from '../host/bridge';
-import { getEditorView } from './editor';
 
 /** The markers are the keys U+F0000 + n with Ctrl, Alt and Shift held; no keyboard has them. */
 const MARKER_FIRST = 0xf0000;
@@ -30,6 +29,8 @@ interface Waiter {
 let lastSeen: number | null = null;
 let waiters: Waiter[] = [];
 let installed = false;
+/** Makes the editor take in a change it still holds back. */
+let takeInPendingInput: () => void = () => undefined;
 
 function markerNumber(event: KeyboardEvent): number | null {
   if (!event.ctrlKey || !event.altKey || !event.shiftKey) return null;
@@ -60,11 +61,16 @@ function onKey(event: KeyboardEvent): void {
 
 /**
  * Starts catching the host's markers. It must come before every other key
- * listener of the page, so that it is the first to see each key.
+ * listener of the page, so that it is the first to see each key. Each drain
+ * ends with `takeInPending`, which has the editor take in what it holds.
  */
-export function installInputDrain(target: EventTarget = window): void {
+export function installInputDrain(
+  target: EventTarget = window,
+  takeInPending: () => void = () => undefined,
+): void {
   if (installed) return;
   installed = true;
+  takeInPendingInput = takeInPending;
   for (const type of ['keydown', 'keypress', 'keyup'] as const) {
     target.addEventListener(type, onKey as EventListener, true);
   }
@@ -83,14 +89,6 @@ function markerArrived(number: number): Promise<void> {
   });
 }
 
-// The editor reads typed text from the document's mutations as soon as each
-// key is handled; it holds a change back only in rare cases, which this
-// takes in at once.
-function takeInPendingEditorInput(): void {
-  const view = getEditorView() as unknown as { domObserver?: { forceFlush?: () => void } } | null;
-  view?.domObserver?.forceFlush?.();
-}
-
 /**
  * Resolves once every key the user pressed before the call has reached the
  * page and the editor has taken it in. Without a host queue to wait for (no
@@ -104,5 +102,5 @@ export async function drainInput(): Promise<void> {
     return;
   }
   if (typeof number === 'number') await markerArrived(number);
-  takeInPendingEditorInput();
+  takeInPendingInput();
 }
