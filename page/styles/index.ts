@@ -7,5 +7,6 @@ import './scrollbars.css';
 import './cursor.css';
 import './list_labels.css';
 import './flat_blocks.css';
+import './quick_open.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';

@@ -28,6 +28,7 @@ import { showToast } from '../ui/toast';
 import { exitFullscreen, toggleFullscreen } from './fullscreen';
 import { showAbout, showShortcutsHelp } from './help';
 import { toggleOutline } from './outline_panel';
+import { openQuickOpen } from './quick_open';
 import { focusSidebar, openFolder } from './sidebar';
 import { toggleSidebar } from './sidebar_visibility';
 import { currentTheme, cycleTheme, type ThemeChoice } from './theme';
@@ -97,6 +98,15 @@ const fileCommands: CommandEntry[] = [
     accels: ['Ctrl+Shift+O'],
     scope: 'app',
     run: () => launch(openFolder),
+  },
+  {
+    id: 'quickOpen',
+    label: 'Перейти к файлу…',
+    section: 'file',
+    accels: ['Ctrl+Shift+P'],
+    scope: 'app',
+    keepsFocus: true,
+    run: openQuickOpen,
   },
   {
     id: 'save',

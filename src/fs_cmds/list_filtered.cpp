@@ -50,12 +50,12 @@ bool collect_filtered(FilterWalk& walk, int parent_fd, const char* name, const s
 
 }  // namespace
 
-Result<std::vector<Entry>> list_dir_filtered(const std::string& root, const std::string& query) {
+Result<std::vector<Entry>> list_dir_filtered(const std::string& root, const std::string& query, bool all) {
   if (!is_existing_folder(root))
     return Error{"Cannot search " + root + ": not a directory", ErrorKind::not_a_directory};
   FilterWalk walk;
   walk.query = lower_case(query);
-  if (walk.query.empty()) return std::vector<Entry>{};
+  if (walk.query.empty() && !all) return std::vector<Entry>{};
   collect_filtered(walk, AT_FDCWD, root.c_str(), root, 0);
   sort_entries(walk.found);
   return std::move(walk.found);

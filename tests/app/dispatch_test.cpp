@@ -249,6 +249,27 @@ TEST(StatPathCommand, SizeAndKindOrTheStatMessage) {
   EXPECT_EQ(missing.error(), "Cannot stat " + dir / "missing" + ": No such file or directory (os error 2)");
 }
 
+TEST(FilteredListingCommand, AllKeyListsEverythingForAnEmptyQuery) {
+  TempDir dir;
+  write_file(dir / "note.md", "");
+  const auto plain = run("list_dir_filtered", {{"root", dir / ""}, {"query", ""}});
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(plain.value().dump(), "[]");
+  const auto off = run("list_dir_filtered", {{"root", dir / ""}, {"query", ""}, {"all", false}});
+  ASSERT_TRUE(off.ok()) << off.error();
+  EXPECT_EQ(off.value().dump(), "[]");
+  const auto all = run("list_dir_filtered", {{"root", dir / ""}, {"query", ""}, {"all", true}});
+  ASSERT_TRUE(all.ok()) << all.error();
+  ASSERT_EQ(all.value().size(), 1u);
+  EXPECT_EQ(all.value()[0]["name"], "note.md");
+  for (const Json& bad : {Json(nullptr), Json("true"), Json(1)}) {
+    const auto refused = run("list_dir_filtered", {{"root", dir / ""}, {"query", ""}, {"all", bad}});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), std::string("invalid args `all` for command `list_dir_filtered`: invalid type: ") +
+                                   bad.type_name() + ", expected a boolean");
+  }
+}
+
 TEST(JournalCommands, WriteListRemoveUnderTheStateHome) {
   TempDir dir;
   const char* saved = std::getenv("XDG_STATE_HOME");

@@ -15,8 +15,8 @@ namespace {
 using testing::ListingTree;
 
 // Paths relative to the tree's root, folders marked with a trailing "/".
-std::vector<std::string> filtered(const ListingTree& tree, const std::string& query) {
-  auto result = list_dir_filtered(tree.root(), query);
+std::vector<std::string> filtered(const ListingTree& tree, const std::string& query, bool all = false) {
+  auto result = list_dir_filtered(tree.root(), query, all);
   EXPECT_TRUE(result.ok()) << result.error();
   std::vector<std::string> paths;
   if (!result.ok()) return paths;
@@ -37,6 +37,31 @@ TEST(ListFilteredTest, EmptyQueryGivesNothingAndSpacesAreMatched) {
   EXPECT_EQ(filtered(tree, ""), Paths{});
   EXPECT_EQ(filtered(tree, " "), Paths{"my notes.md"});
   EXPECT_EQ(filtered(tree, " notes"), Paths{"my notes.md"});
+}
+
+TEST(ListFilteredTest, AllListsTheWholeTreeForAnEmptyQueryUnderTheSameRules) {
+  ListingTree tree;
+  tree.file("notes.md");
+  tree.file("a/b/deep.md");
+  tree.file("a/picture.png");
+  tree.folder("empty");
+  tree.file(".hidden/x.md");
+  tree.file(".dot.md");
+  tree.file("node_modules/y.md");
+  tree.link("link-to-a", tree.path("a"));
+  EXPECT_EQ(filtered(tree, "", true),
+            (Paths{"a/", "a/b/", "empty/", "a/b/deep.md", "link-to-a", "notes.md", "a/picture.png"}));
+  // A query is matched as without it.
+  EXPECT_EQ(filtered(tree, "DEEP", true), filtered(tree, "DEEP"));
+  // The depth limit holds too: nothing inside a folder 13 levels down.
+  std::string chain = "d";
+  for (int depth = 2; depth <= 13; ++depth) chain += "/d";
+  tree.file(chain + "/never.md");
+  tree.file(chain.substr(0, chain.size() - 2) + "/last.md");
+  const Paths deep = filtered(tree, "", true);
+  EXPECT_EQ(std::count(deep.begin(), deep.end(), chain + "/"), 1);
+  EXPECT_EQ(std::count(deep.begin(), deep.end(), chain.substr(0, chain.size() - 2) + "/last.md"), 1);
+  EXPECT_EQ(std::count(deep.begin(), deep.end(), chain + "/never.md"), 0);
 }
 
 TEST(ListFilteredTest, MatchesIgnoringCaseIncludingCyrillic) {

@@ -107,7 +107,13 @@ Result<Json> run_list_dir(const Json& args, const CommandContext&) {
 Result<Json> run_list_dir_filtered(const Json& args, const CommandContext&) {
   QP_ARG(root, text_arg(args, "root", "list_dir_filtered"));
   QP_ARG(query, text_arg(args, "query", "list_dir_filtered"));
-  return to_json_result(list_dir_filtered(root, query));
+  // Optional: an empty query then lists the whole tree.
+  bool all = false;
+  if (has_arg(args, "all")) {
+    QP_ARG(given, bool_arg(args, "all", "list_dir_filtered"));
+    all = given;
+  }
+  return to_json_result(list_dir_filtered(root, query, all));
 }
 
 Result<Json> run_search_dir(const Json& args, const CommandContext&) {

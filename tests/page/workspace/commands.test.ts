@@ -50,6 +50,7 @@ describe('the command table', () => {
       'new | file | Ctrl+N | app | ',
       'open | file | Ctrl+O | app | ',
       'openFolder | file | Ctrl+Shift+O | app | ',
+      'quickOpen | file | Ctrl+Shift+P | app | K',
       'save | file | Ctrl+S | app | ',
       'saveAs | file | Ctrl+Shift+S | app | ',
       'print | file | Ctrl+P | app | ',

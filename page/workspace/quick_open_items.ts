@@ -1,0 +1,54 @@
+// What the quick-open switcher offers: every file of the sidebar's folder, and
+// the recent files, each once. Pure, so it can be tested as a table.
+
+import { normalizePath } from '../document/paths';
+import type { QuickOpenItem } from './quick_open_match';
+import { pathBelow } from './sidebar_paths';
+import type { Entry } from './sidebar_tree';
+
+/** The path below the folder without its leading "/", or the whole path outside it. */
+export function quickOpenLabel(path: string, root: string | null): string {
+  const rest = root === null ? null : pathBelow(path, root);
+  return rest === null || rest === '' ? path : rest.slice(1);
+}
+
+/**
+ * The files of `listing` (null while it is still loading) with their place in
+ * the recent list, and the recent files the listing lacks: all of them while
+ * it loads, afterwards only those outside the folder (one inside it that the
+ * listing lacks is gone or hidden). The open document gets no place in the
+ * recent list: switching to it would change nothing.
+ */
+export function quickOpenItems(
+  root: string | null,
+  listing: readonly Entry[] | null,
+  recent: readonly string[],
+  current: string | null,
+): QuickOpenItem[] {
+  const open = current === null ? null : normalizePath(current);
+  const places = new Map<string, number>();
+  for (const path of recent) {
+    const normal = normalizePath(path);
+    if (normal !== open && !places.has(normal)) places.set(normal, places.size);
+  }
+  const items: QuickOpenItem[] = [];
+  const listed = new Set<string>();
+  for (const entry of listing ?? []) {
+    if (entry.is_dir) continue;
+    const normal = normalizePath(entry.path);
+    if (listed.has(normal)) continue;
+    listed.add(normal);
+    items.push({
+      path: entry.path,
+      label: quickOpenLabel(entry.path, root),
+      recent: places.get(normal) ?? -1,
+    });
+  }
+  for (const [path, place] of places) {
+    if (listed.has(path)) continue;
+    const inside = root !== null && pathBelow(path, root) !== null;
+    if (listing !== null && inside) continue;
+    items.push({ path, label: quickOpenLabel(path, root), recent: place });
+  }
+  return items;
+}
