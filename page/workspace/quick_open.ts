@@ -5,9 +5,9 @@
 // document's usual open (its unsaved-changes question included), Escape or a
 // click beside the panel closes.
 
-import { invoke } from '../bridge';
+import { invoke } from '../host/bridge';
 import { documentState } from '../document/document_state';
-import { registerLayer } from '../document/layers';
+import { registerLayer } from '../ui/layers';
 import { openExternally, openPath } from '../document/lifecycle';
 import { getEditorView } from '../document/editor';
 import { QuickOpenMatcher, type QuickOpenItem, type RankedItem } from './quick_open_match';
@@ -15,7 +15,7 @@ import { quickOpenItems } from './quick_open_items';
 import { readRecentFiles, removeRecentFile } from './recent_files';
 import { sidebarRoot } from './sidebar';
 import { showError } from './sidebar_errors';
-import { isMarkdownName, lastComponent } from './sidebar_paths';
+import { isMarkdownName, lastComponent } from '../util/paths';
 import type { Entry } from './sidebar_tree';
 
 /** The most rows drawn at once; the count line tells how many more match. */

@@ -1,9 +1,8 @@
 // What the quick-open switcher offers: every file of the sidebar's folder, and
 // the recent files, each once. Pure, so it can be tested as a table.
 
-import { normalizePath } from '../document/paths';
+import { normalizePath, pathBelow } from '../util/paths';
 import type { QuickOpenItem } from './quick_open_match';
-import { pathBelow } from './sidebar_paths';
 import type { Entry } from './sidebar_tree';
 
 /** The path below the folder without its leading "/", or the whole path outside it. */

@@ -11,7 +11,7 @@ const host = vi.hoisted(() => ({
   openExternally: vi.fn(),
 }));
 
-vi.mock('../../../page/bridge', () => ({ invoke: host.invoke }));
+vi.mock('../../../page/host/bridge', () => ({ invoke: host.invoke }));
 vi.mock('../../../page/document/lifecycle', () => ({
   openPath: host.openPath,
   openExternally: host.openExternally,
@@ -21,7 +21,7 @@ vi.mock('../../../page/workspace/sidebar', () => ({ sidebarRoot: () => host.root
 
 type QuickOpen = typeof import('../../../page/workspace/quick_open');
 let quickOpen: QuickOpen;
-let layers: typeof import('../../../page/document/layers');
+let layers: typeof import('../../../page/ui/layers');
 let state: typeof import('../../../page/document/document_state');
 
 const NOTES: Entry[] = [
@@ -79,7 +79,7 @@ beforeEach(async () => {
   host.openExternally.mockReset().mockResolvedValue(undefined);
   serve(NOTES);
   quickOpen = await import('../../../page/workspace/quick_open');
-  layers = await import('../../../page/document/layers');
+  layers = await import('../../../page/ui/layers');
   state = await import('../../../page/document/document_state');
 });
 
