@@ -15,6 +15,7 @@ import type { Ctx } from '@milkdown/kit/ctx';
 import type { NodeViewConstructor } from '@milkdown/kit/prose/view';
 import { codeBlockConfig } from './code_block_config';
 import { codeFindHighlights } from './find/code_marks';
+import { codeBlockTexts } from './kit_texts';
 import { loadTypesetter, typesetterLoaded } from './formula_typesetter';
 
 /** The languages a block can name, by their aliases, as the kit's view looks them up. */
@@ -65,7 +66,12 @@ function configure(ctx: Ctx): void {
     // The component (view and configuration) is in the editor already.
     use: () => running,
   };
-  codeMirror(running as unknown as Editor, { theme: oneDark, languages, extensions: [codeFindHighlights] });
+  codeMirror(running as unknown as Editor, {
+    ...codeBlockTexts,
+    theme: oneDark,
+    languages,
+    extensions: [codeFindHighlights],
+  });
   ctx.update(codeBlockConfig.key, (config) => ({
     ...config,
     renderPreview: previewAfterTypesetter(config.renderPreview),

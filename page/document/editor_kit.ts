@@ -15,6 +15,7 @@ import { placeholder } from '@milkdown/crepe/feature/placeholder';
 import { table } from '@milkdown/crepe/feature/table';
 import { toolbar } from '@milkdown/crepe/feature/toolbar';
 import { useCodeBlocks } from './code_blocks';
+import { linkTexts, pictureTexts, placeholderTexts, slashMenuTexts, toolbarTexts } from './kit_texts';
 import { keepPicture } from './picture_store';
 import { proxyPictureAddress } from './pictures';
 
@@ -25,13 +26,13 @@ export function buildEditorKit(root: HTMLElement, defaultValue = ''): CrepeBuild
     // The caret is drawn by `useVirtualCaret`, once per frame.
     .addFeature(cursor, { virtual: false })
     .addFeature(listItem)
-    .addFeature(linkTooltip)
+    .addFeature(linkTooltip, linkTexts)
     // Local pictures are shown through the page's picture addresses; pasted,
     // dropped and uploaded ones become files beside the note.
-    .addFeature(imageBlock, { proxyDomURL: proxyPictureAddress, onUpload: keepPicture })
-    .addFeature(blockEdit)
-    .addFeature(placeholder)
-    .addFeature(toolbar);
+    .addFeature(imageBlock, { ...pictureTexts, proxyDomURL: proxyPictureAddress, onUpload: keepPicture })
+    .addFeature(blockEdit, slashMenuTexts)
+    .addFeature(placeholder, placeholderTexts)
+    .addFeature(toolbar, toolbarTexts);
   // In the place of the kit's code block feature: its view is fetched when first needed.
   useCodeBlocks(kit.editor);
   kit.addFeature(table).addFeature(latex);

@@ -265,8 +265,9 @@ TEST(FilteredListingCommand, AllKeyListsEverythingForAnEmptyQuery) {
   for (const Json& bad : {Json(nullptr), Json("true"), Json(1)}) {
     const auto refused = run("list_dir_filtered", {{"root", dir / ""}, {"query", ""}, {"all", bad}});
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), std::string("invalid args `all` for command `list_dir_filtered`: invalid type: ") +
-                                   bad.type_name() + ", expected a boolean");
+    EXPECT_EQ(refused.error(),
+              std::string("invalid args `all` for command `list_dir_filtered`: invalid type: ") +
+                  bad.type_name() + ", expected a boolean");
   }
 }
 

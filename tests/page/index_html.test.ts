@@ -18,7 +18,7 @@ function outline(parent: Element, depth = 0): string[] {
 
 describe('page document', () => {
   it('has the head the host serves', () => {
-    expect(page.documentElement.lang).toBe('en');
+    expect(page.documentElement.lang).toBe('ru');
     expect(page.characterSet).toBe('UTF-8');
     expect(page.querySelector('meta[name=viewport]')!.getAttribute('content')).toBe(
       'width=device-width, initial-scale=1.0',
