@@ -8,7 +8,13 @@ import type { NodeType } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, TextSelection, type EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
-import { collectHeadings, headingIndexAt, updateHeadings, type HeadingList } from './outline_headings';
+import {
+  changedRange,
+  collectHeadings,
+  headingIndexAt,
+  updateHeadings,
+  type HeadingList,
+} from './outline_headings';
 
 export type { HeadingList, OutlineHeading } from './outline_headings';
 
@@ -91,7 +97,9 @@ export function createOutlinePlugin(): Plugin<HeadingList> {
     state: {
       init: (_config, state) => collectHeadings(state.doc, headingType(state)),
       apply: (tr, list, before, after) =>
-        tr.docChanged ? updateHeadings(list, before.doc, after.doc, headingType(after)) : list,
+        tr.docChanged
+          ? updateHeadings(list, before.doc, after.doc, headingType(after), changedRange(tr))
+          : list,
     },
     view: (view) => {
       tell(view);

@@ -4,6 +4,7 @@
 // and nothing more, typing in a heading reads that heading again.
 
 import type { Node, NodeType } from '@milkdown/kit/prose/model';
+import { ReplaceAroundStep, ReplaceStep, type Transform } from '@milkdown/kit/prose/transform';
 
 export interface OutlineHeading {
   /** 1 to 6. */
@@ -27,17 +28,38 @@ function headingOf(node: Node, pos: number): OutlineHeading | null {
   return { level: Number(node.attrs.level) || 1, text, pos, size: node.nodeSize };
 }
 
-/** The headings of `doc` that overlap `from`…`to` (those holding a position strictly inside when the two are equal). */
+/**
+ * The headings of `doc` that overlap `from`…`to` (those holding a position
+ * strictly inside when the two are equal). The walk starts at the top-level
+ * block holding `from`, found through the resolved position (which the change
+ * itself has usually resolved already), not by counting the blocks before it.
+ */
 function headingsBetween(doc: Node, headingType: NodeType, from: number, to: number): OutlineHeading[] {
   const found: OutlineHeading[] = [];
-  doc.nodesBetween(from, to, (node, pos) => {
+  const visit = (node: Node, pos: number): boolean => {
     if (node.type === headingType) {
       const heading = headingOf(node, pos);
       if (heading) found.push(heading);
       return false;
     }
     return !node.isTextblock;
-  });
+  };
+  const $from = doc.resolve(from);
+  // The blocks before the one at `from` end at or before it: they are skipped, not walked.
+  let pos = $from.depth > 0 ? $from.before(1) : from;
+  for (let index = $from.index(0); index < doc.childCount && pos < to; index++) {
+    const child = doc.child(index);
+    const end = pos + child.nodeSize;
+    if (end > from && visit(child, pos) && child.content.size > 0) {
+      child.nodesBetween(
+        Math.max(0, from - pos - 1),
+        Math.min(child.content.size, to - pos - 1),
+        visit,
+        pos + 1,
+      );
+    }
+    pos = end;
+  }
   return found;
 }
 
@@ -62,21 +84,67 @@ function firstWhere(headings: readonly OutlineHeading[], test: (h: OutlineHeadin
   return low;
 }
 
-/** The list of `after`, from the list of `before` and the one region in which the two documents differ. */
+/**
+ * The one region in which two documents differ: `start` in both, `endBefore`
+ * in the first and `endAfter` in the second. Outside it they are equal.
+ */
+export interface ChangedRange {
+  readonly start: number;
+  readonly endBefore: number;
+  readonly endAfter: number;
+}
+
+/** The region by comparing the documents: a walk over the blocks from both ends to the change. */
+function compared(before: Node, after: Node): ChangedRange | null {
+  const start = before.content.findDiffStart(after.content);
+  if (start === null) return null;
+  const end = before.content.findDiffEnd(after.content);
+  if (!end) return null;
+  // Where the change repeats a neighbouring character the two ends overlap.
+  const overlap = Math.max(0, start - Math.min(end.a, end.b));
+  return { start, endBefore: end.a + overlap, endAfter: end.b + overlap };
+}
+
+/**
+ * The region a transaction changed, from the ranges its steps replaced (no
+ * walk at all); null when a step changed the document without replacing a
+ * range (marks, attributes), or replaced none.
+ */
+export function changedRange(tr: Transform): ChangedRange | null {
+  let from = -1;
+  let to = -1;
+  for (let i = 0; i < tr.steps.length; i++) {
+    const step = tr.steps[i];
+    const map = tr.mapping.maps[i];
+    if (!(step instanceof ReplaceStep || step instanceof ReplaceAroundStep) || !map) return null;
+    if (from >= 0) {
+      from = map.map(from, -1);
+      to = map.map(to, 1);
+    }
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      from = from < 0 ? newStart : Math.min(from, newStart);
+      to = to < 0 ? newEnd : Math.max(to, newEnd);
+    });
+  }
+  if (from < 0) return null;
+  // Everything after `to` is the old document's end, moved by the change in size.
+  return { start: from, endAfter: to, endBefore: to - (tr.doc.content.size - tr.before.content.size) };
+}
+
+/**
+ * The list of `after`, from the list of `before` and the one region in which
+ * the two documents differ (`changed`, else found by comparing them).
+ */
 export function updateHeadings(
   list: HeadingList,
   before: Node,
   after: Node,
   headingType: NodeType,
+  changed: ChangedRange | null = null,
 ): HeadingList {
-  const start = before.content.findDiffStart(after.content);
-  if (start === null) return list;
-  const end = before.content.findDiffEnd(after.content);
-  if (!end) return list;
-  // Where the change repeats a neighbouring character the two ends overlap.
-  const overlap = Math.max(0, start - Math.min(end.a, end.b));
-  const endBefore = end.a + overlap;
-  const endAfter = end.b + overlap;
+  const range = changed ?? compared(before, after);
+  if (!range) return list;
+  const { start, endBefore, endAfter } = range;
   const delta = endAfter - endBefore;
 
   const old = list.headings;
@@ -89,7 +157,11 @@ export function updateHeadings(
   const replaced = old.slice(firstTouched, firstAfter);
   const touched = headingsBetween(after, headingType, start, endAfter);
   const moved =
-    delta === 0 ? old.slice(firstAfter) : old.slice(firstAfter).map((h) => ({ ...h, pos: h.pos + delta }));
+    delta === 0
+      ? old.slice(firstAfter)
+      : old
+          .slice(firstAfter)
+          .map((h) => ({ level: h.level, text: h.text, pos: h.pos + delta, size: h.size }));
   const headings = [...old.slice(0, firstTouched), ...touched, ...moved];
   return { headings, version: sameShape(replaced, touched) ? list.version : list.version + 1 };
 }

@@ -128,6 +128,15 @@ const edits: [string, Edit, boolean][] = [
     },
     true,
   ],
+  [
+    'bold over a heading and its paragraph',
+    (view) => {
+      const from = findText(view, 'First part').from;
+      const to = findText(view, 'Some text').to;
+      view.dispatch(view.state.tr.addMark(from, to, view.state.schema.marks.strong!.create()));
+    },
+    false,
+  ],
   ['retyping a character that repeats its neighbour', typeAt('t', 'First part', 'First par'.length), true],
   [
     'replacing the whole document',
