@@ -71,7 +71,7 @@ lint: build
 
 format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
-	cd page && npx prettier --write . ../tests/page ../tests/e2e
+	cd page && npx prettier --write . ../tests/page ../tests/e2e ../tests/lint_rules
 
 PREFIX ?= /usr/local
 

@@ -7,9 +7,10 @@
 import './styles/index';
 import { showFirstScreen } from './document/first_screen_show';
 import { preloadTextFonts } from './styles/font_preload';
+import { renderBreadcrumbs } from './workspace/breadcrumbs';
 
 // The first screen loads the faces its own text needs; the others follow.
-void showFirstScreen(document.getElementById('editor'))
+void showFirstScreen(document.getElementById('editor'), renderBreadcrumbs)
   .catch((error: unknown) => console.error('first screen not shown:', error))
   .then(() => {
     preloadTextFonts();

@@ -4,7 +4,6 @@
 // view settings the user chose, so that the editor built later looks the same.
 
 import { webview } from '../host/bridge';
-import { renderBreadcrumbs } from '../workspace/breadcrumbs';
 import {
   DEFAULT_ZOOM,
   normaliseTextWidth,
@@ -104,9 +103,13 @@ export function painted(): Promise<void> {
 /**
  * Draws the start-up document's first screen into `root` (the editor's
  * scrolling element) and resolves once it is on screen; resolves at once
- * when there is nothing to show.
+ * when there is nothing to show. `showPath` fills the row that shows the
+ * document's path.
  */
-export async function showFirstScreen(root: HTMLElement | null): Promise<void> {
+export async function showFirstScreen(
+  root: HTMLElement | null,
+  showPath: (path: string | null) => void = () => undefined,
+): Promise<void> {
   if (!root) return;
   const reading = fetchDocumentHead().catch(() => null);
   loadCommonFaces();
@@ -123,7 +126,7 @@ export async function showFirstScreen(root: HTMLElement | null): Promise<void> {
   if (root.childElementCount > 0) return;
   // The rows around the text take the height they will have once the page
   // is up, so the text does not move when they are filled in.
-  renderBreadcrumbs(head.path || null);
+  showPath(head.path || null);
   const status = document.getElementById('statusbar');
   if (status && status.textContent === '') status.textContent = head.path;
   // Laid out unseen first: the fonts its text needs start loading, and it is
