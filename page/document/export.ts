@@ -13,6 +13,8 @@ import { embedLocalPictures } from './export_pictures';
 import { displayAddress } from './pictures';
 import { chooseSavePath, suggestedPath } from './save_target';
 import { showToast } from '../ui/toast';
+import { errorText } from '../util/error_text';
+import { escapeHtml } from '../util/html';
 
 // Raw HTML in the text is shown as text, bare web addresses become links.
 // markdown-it's own link check stays in place: it drops javascript:, vbscript:,
@@ -50,20 +52,14 @@ export const PANDOC_FILTERS: Readonly<Record<PandocFormat, FileFilter>> = {
 
 const HTML_FILTER: FileFilter = { name: 'HTML', extensions: ['html'] };
 
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 /** The Markdown as HTML, the way the export and the print view show it. */
 export function renderMarkdown(markdown: string): string {
   return renderer.render(markdown);
 }
 
-/** Replaces "&" (first), "<", ">" and the double quote by entities; single quotes stay. */
+/** The title's text for the exported page's <title>: single quotes stay. */
 export function htmlEscapeTitle(text: string): string {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  return escapeHtml(text, { apostrophes: false });
 }
 
 /** The last segment of the current path, "Untitled" without one (empty for a path ending in a separator). */

@@ -4,6 +4,7 @@
 // the page starts without them.
 
 import { showToast } from '../ui/toast';
+import { errorText } from '../util/error_text';
 
 type Exporters = typeof import('./export');
 
@@ -33,7 +34,7 @@ async function withExporters(work: (exporters: Exporters) => Promise<void>): Pro
   try {
     exporters = await loadExporters();
   } catch (error) {
-    showToast(error instanceof Error ? error.message : String(error));
+    showToast(errorText(error));
     return;
   }
   await work(exporters);

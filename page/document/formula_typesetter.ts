@@ -10,6 +10,7 @@
 // what KaTeX's functions take.
 
 import type { KatexOptions } from 'katex';
+import { escapeHtml } from '../util/html';
 
 type Katex = (typeof import('katex'))['default'];
 
@@ -79,15 +80,11 @@ function render(tex: string, element: HTMLElement, options?: KatexOptions): void
   fetchQuietly();
 }
 
-function escapeHtml(text: string): string {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-}
-
 /** The typeset formula as HTML, or its source marked as waiting while the typesetter is on its way. */
 function renderToString(tex: string, options?: KatexOptions): string {
   if (typesetter) return typesetter.renderToString(tex, options);
   fetchQuietly();
-  return `<span class="${PENDING_FORMULA_CLASS}">${escapeHtml(tex)}</span>`;
+  return `<span class="${PENDING_FORMULA_CLASS}">${escapeHtml(tex, { apostrophes: false })}</span>`;
 }
 
 export default { render, renderToString };

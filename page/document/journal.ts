@@ -7,6 +7,7 @@
 
 import { invoke } from '../host/bridge';
 import { showToast } from '../ui/toast';
+import { errorText } from '../util/error_text';
 
 /** An entry as the host lists it. */
 export interface JournalEntry {
@@ -26,10 +27,6 @@ let sending: Promise<void> | null = null;
 /** The entry whose command is on its way to the host. */
 let inFlight: string | null = null;
 let lastFailure: string | null = null;
-
-function errorText(error: unknown): string {
-  return typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
-}
 
 async function send(id: string, wish: Wish): Promise<void> {
   const known = held.get(id);

@@ -29,6 +29,7 @@ import { registerLayer } from '../ui/layers';
 import { askUnsavedChanges, confirmHugeFile, confirmOpenExternally, confirmReload } from '../ui/prompts';
 import { chooseSavePath, suggestedPath } from './save_target';
 import { showToast } from '../ui/toast';
+import { errorText } from '../util/error_text';
 
 /** The answer of a save that names what it expected on disk. */
 interface SaveAnswer {
@@ -64,12 +65,6 @@ let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
  * text, and the answer must still hold when it comes.
  */
 let autosaveHolds = 0;
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 /** The last segment of a path after "/" or "\", or the whole path if that is empty. */
 export function fileName(path: string): string {

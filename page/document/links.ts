@@ -13,18 +13,13 @@ import { getEditorView } from './editor';
 import { headingAnchor, linkTarget } from './link_target';
 import { openPath } from './lifecycle';
 import { showToast } from '../ui/toast';
+import { errorText } from '../util/error_text';
 
 const HEADING_MISSING = 'Заголовок не найден';
 const UNPLACED = 'Сохраните документ, чтобы открыть ссылку';
 const REFUSED = 'Такая ссылка не открывается';
 
 let addressBox: HTMLElement | null = null;
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 /**
  * Scrolls to the heading a fragment names (its anchor, with "-1", "-2"… for

@@ -13,6 +13,7 @@ import { documentFolder } from './document_folder';
 import { folderOf } from './picture_address';
 import { anyHeldPicture, heldPicture, holdPicture, releaseHeldPicture } from './pictures';
 import { showToast } from '../ui/toast';
+import { errorText } from '../util/error_text';
 
 const NOT_A_PICTURE = 'Это не картинка';
 const KEPT_IN_MEMORY = 'Картинка пока хранится только в документе и будет записана при сохранении';
@@ -27,12 +28,6 @@ const EXTENSIONS: Readonly<Record<string, string>> = {
   'image/bmp': 'bmp',
   'image/svg+xml': 'svg',
 };
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 function startsWith(bytes: Uint8Array, prefix: number[] | string, at = 0): boolean {
   const codes = typeof prefix === 'string' ? [...prefix].map((c) => c.charCodeAt(0)) : prefix;

@@ -8,6 +8,7 @@ import type { EditorView } from '@milkdown/kit/prose/view';
 import { documentState, subscribeDocumentState } from './document_state';
 import { documentFolder } from './document_folder';
 import { pictureAddress, picturePathOf, pictureSource } from './picture_address';
+import { escapeHtml } from '../util/html';
 
 const MISSING = 'Картинка не найдена';
 const UNPLACED = 'Сохраните документ, чтобы показать картинку';
@@ -25,17 +26,13 @@ export interface HeldPicture {
 const heldPictures = new Map<string, HeldPicture>();
 let reloadCount = 0;
 
-function escapeXml(text: string): string {
-  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
-}
-
 /** A picture (an SVG data address) showing one line of text in a dashed frame. */
 export function placeholderPicture(text: string): string {
   const width = Math.min(2000, 24 + Math.ceil([...text].length * 7.5));
   const svg =
     `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="40" viewBox="0 0 ${width} 40">` +
     `<rect x="1" y="1" width="${width - 2}" height="38" rx="6" fill="#f4f4f4" stroke="#999" stroke-dasharray="6 4"/>` +
-    `<text x="12" y="25" font-family="sans-serif" font-size="13" fill="#555">${escapeXml(text)}</text></svg>`;
+    `<text x="12" y="25" font-family="sans-serif" font-size="13" fill="#555">${escapeHtml(text)}</text></svg>`;
   return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
 }
 

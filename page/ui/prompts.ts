@@ -9,16 +9,6 @@ import { holdEarlyKeys } from './prompt_keys';
 
 export type UnsavedChoice = 'save' | 'discard' | 'cancel';
 
-/** The text with the five characters that are special in HTML turned into entities. */
-export function escapeHtml(text: string): string {
-  return text
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;')
-    .replace(/'/g, '&#39;');
-}
-
 interface PromptForm<T> {
   message: string;
   buttons: ReadonlyArray<readonly [label: string, choice: string]>;

@@ -9,6 +9,7 @@ import { registerLayer } from '../ui/layers';
 import { fileName, openPath } from '../document/lifecycle';
 import { showToast } from '../ui/toast';
 import { sidebarRoot } from './sidebar';
+import { errorText } from '../util/error_text';
 
 /** One matching line as the host reports it. */
 export interface SearchHit {
@@ -31,12 +32,6 @@ let shown = 0;
 
 function element(id: string): HTMLElement | null {
   return document.getElementById(id);
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 /**

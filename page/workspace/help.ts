@@ -3,7 +3,7 @@
 
 import { app } from '../host/bridge';
 import { registerLayer } from '../ui/layers';
-import { escapeHtml } from '../ui/prompts';
+import { escapeHtml } from '../util/html';
 import { commandLabel, sectionTitles, type CommandEntry, type Section } from './command_entry';
 
 export interface ShortcutRow {

@@ -6,6 +6,7 @@ import { fileName } from '../document/lifecycle';
 import { normalizePath, pathBelow } from '../util/paths';
 import { showToast } from '../ui/toast';
 import { readSetting, writeSetting } from '../util/stored_settings';
+import { errorText } from '../util/error_text';
 
 export const RECENT_FILES_KEY = 'quiltpad.recentFiles';
 export const RECENT_FILES_LIMIT = 10;
@@ -94,7 +95,7 @@ async function openRecent(path: string): Promise<void> {
   try {
     await invoke('stat_path', { path });
   } catch (error) {
-    showToast(typeof error === 'string' ? error : String(error));
+    showToast(errorText(error));
     removeRecentFile(path);
     return;
   }

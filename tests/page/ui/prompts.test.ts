@@ -4,13 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../../../page/host/input_drain', () => ({ drainInput: async () => undefined }));
 
 import { closeTopLayer, hasBlockingLayer } from '../../../page/ui/layers';
-import {
-  askUnsavedChanges,
-  confirmDelete,
-  confirmReload,
-  escapeHtml,
-  promptText,
-} from '../../../page/ui/prompts';
+import { askUnsavedChanges, confirmDelete, confirmReload, promptText } from '../../../page/ui/prompts';
 
 afterEach(() => {
   while (closeTopLayer());
@@ -245,14 +239,6 @@ describe('caller text', () => {
     expect(document.querySelector('img')).toBeNull();
     click('ok');
     expect(await answer).toBe(hostile.trim());
-  });
-
-  it('is escaped by escapeHtml for code that builds markup', () => {
-    expect(escapeHtml(`<a href="x">Tom & Jerry's</a>`)).toBe(
-      '&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;',
-    );
-    expect(escapeHtml('&amp;')).toBe('&amp;amp;');
-    expect(escapeHtml('plain')).toBe('plain');
   });
 });
 
