@@ -53,6 +53,7 @@ import {
 } from './workspace/sidebar';
 import { rootSidebarAtDocumentFolder } from './workspace/sidebar_rooting';
 import { applyStoredSidebarVisibility } from './workspace/sidebar_visibility';
+import { initSidebarWidth } from './workspace/sidebar_width';
 import { initStatusBar } from './workspace/status_bar';
 import { initTheme } from './workspace/theme';
 import { initWidthAndFullscreen } from './workspace/view_settings';
@@ -147,8 +148,9 @@ export async function startPage(): Promise<void> {
   setWorkFolderSource(sidebarRoot);
   // 4. Breadcrumbs — second document-state listener. A folder button roots the sidebar there.
   initBreadcrumbs(setSidebarRoot);
-  // 5. Sidebar visibility.
+  // 5. Sidebar visibility, and its width with the edge that resizes it.
   applyStoredSidebarVisibility();
+  initSidebarWidth();
   // The outline panel: its stored visibility, and its rows following the editor.
   applyStoredOutlineVisibility();
   initOutline();

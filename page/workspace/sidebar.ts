@@ -17,9 +17,11 @@ import {
   createFolderIn,
   deleteEntry,
   moveEntry,
+  moveEntryTo,
   renameEntry,
   type SidebarActionContext,
 } from './sidebar_actions';
+import { installTreeDrag } from './sidebar_drag';
 import { showError } from './sidebar_errors';
 import { activeRow, makeActive, settleActiveRow, visibleRows } from './sidebar_focus';
 import { TreeKeys, isTreeKey, snapshot, type KeyPress } from './sidebar_keys';
@@ -503,6 +505,14 @@ export function initSidebar(open: OpenFile): void {
       const row = rowAt(event.target, container);
       const entry = row && rowEntry(row);
       if (row && entry) row.title = row.scrollWidth > row.clientWidth ? entry.name : '';
+    });
+  }
+  if (container) {
+    installTreeDrag(container, rootName, {
+      root: () => root,
+      move: (entry, destination) => moveEntryTo(entry, destination, actions),
+      expand: expandFolder,
+      isExpanded,
     });
   }
   container?.addEventListener('contextmenu', (event) => onContextMenu(event, container));

@@ -58,6 +58,7 @@ describe('page document', () => {
       '        button#sidebar-filter-clear hidden',
       '      div#sidebar-root hidden',
       '      div#sidebar-tree',
+      '    div#sidebar-resizer',
       '    div#folder-results hidden',
       '      div.folder-results-bar',
       '        span#folder-results-title',
