@@ -6,6 +6,7 @@
 // the matches of its block as soon as it is placed.
 
 import type { EditorView as CodeView } from '@codemirror/view';
+import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { fitsDocument, type FindMatch } from './query';
 
@@ -75,6 +76,51 @@ export function codeBlockAt(view: EditorView, pos: number): CodeBlockAt | null {
   return { block, start: $pos.start(), code: editor ? (codeEditors.get(editor) ?? null) : null };
 }
 
+/** A code block's place in the document: its own position, and where its text starts and ends. */
+interface CodeRange {
+  pos: number;
+  start: number;
+  end: number;
+}
+
+/** The code blocks inside each top-level block, counted from the top-level block's position. */
+const codeRanges = new WeakMap<Node, readonly CodeRange[]>();
+
+function codeRangesIn(top: Node): readonly CodeRange[] {
+  let ranges = codeRanges.get(top);
+  if (ranges) return ranges;
+  const found: CodeRange[] = [];
+  const visit = (node: Node, pos: number): boolean => {
+    if (node.type.spec.code && node.isTextblock) {
+      found.push({ pos, start: pos + 1, end: pos + 1 + node.content.size });
+      return false;
+    }
+    return !node.isTextblock; // the inline content holds no blocks
+  };
+  if (visit(top, 0)) top.descendants((node, pos) => visit(node, pos + 1));
+  ranges = found;
+  codeRanges.set(top, ranges);
+  return ranges;
+}
+
+/** The document's code blocks in document order; an edit looks at the top-level blocks it changed only. */
+function codeBlocksOf(doc: Node): CodeRange[] {
+  const blocks: CodeRange[] = [];
+  doc.forEach((top, offset) => {
+    for (const r of codeRangesIn(top))
+      blocks.push({ pos: offset + r.pos, start: offset + r.start, end: offset + r.end });
+  });
+  return blocks;
+}
+
+/** The code editor of the code block at `pos`, or null while the block shows only its stand-in. */
+function codeEditorOf(view: EditorView, pos: number): CodeView | null {
+  const block = view.nodeDOM(pos);
+  if (!(block instanceof HTMLElement)) return null;
+  const editor = block.querySelector<HTMLElement>('.cm-editor');
+  return editor ? (codeEditors.get(editor) ?? null) : null;
+}
+
 /** The code-block part of one editor view's highlights. */
 export class CodeHighlights {
   /** The code editors handed matches at the last refresh. */
@@ -91,27 +137,40 @@ export class CodeHighlights {
    * cleared.
    */
   refresh(list: MatchList): void {
-    const view = this.view;
-    const next = new Map<CodeView, CodeMatch[]>();
-    const size = view.state.doc.content.size;
-    list.matches.forEach((match, index) => {
-      if (!fitsDocument(match, size)) return;
-      const at = codeBlockAt(view, match.docFrom);
-      if (!at?.code) return;
-      const inBlock = next.get(at.code) ?? [];
-      inBlock.push({
-        from: match.docFrom - at.start,
-        to: match.docTo - at.start,
-        current: index === list.current,
-      });
-      next.set(at.code, inBlock);
-    });
+    const next = this.matchesByCodeEditor(list);
     const previous = this.codes;
     for (const code of previous) if (!next.has(code)) handedOut.delete(code);
     for (const [code, matches] of next) handedOut.set(code, matches);
     this.codes = new Set(next.keys());
     this.shown = list;
     for (const code of new Set([...previous, ...next.keys()])) repaint(code);
+  }
+
+  /** The matches inside code blocks that have their code editor, by code editor. */
+  private matchesByCodeEditor(list: MatchList): Map<CodeView, CodeMatch[]> {
+    const next = new Map<CodeView, CodeMatch[]>();
+    const view = this.view;
+    if (list.matches.length === 0) return next;
+    const doc = view.state.doc;
+    const blocks = codeBlocksOf(doc);
+    if (blocks.length === 0) return next;
+    let b = 0;
+    list.matches.forEach((match, index) => {
+      if (!fitsDocument(match, doc.content.size)) return;
+      while (b < blocks.length && blocks[b].end <= match.docFrom) b++;
+      const block = blocks[b];
+      if (!block || match.docFrom < block.start) return;
+      const code = codeEditorOf(view, block.pos);
+      if (!code) return;
+      const inBlock = next.get(code) ?? [];
+      inBlock.push({
+        from: match.docFrom - block.start,
+        to: match.docTo - block.start,
+        current: index === list.current,
+      });
+      next.set(code, inBlock);
+    });
+    return next;
   }
 
   /** A code editor just placed: when it lies in this view and there are matches, they are handed out again. */

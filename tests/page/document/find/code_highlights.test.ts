@@ -44,3 +44,18 @@ it('hands the matches to a code editor placed later, follows the current one, an
   await sleep(0);
   expect(codeHighlights()).toEqual([]);
 });
+
+it.each([
+  ['in a list item', '- plan\n\n  ```\n  a plan\n  ```\n- plan\n'],
+  ['in a quote', '> plan\n>\n> ```\n> a plan\n> ```\n\nplan\n'],
+  ['after another code block', '```\nplan\n```\n\n```\na plan\n```\n\nplan\n'],
+])('draws the matches of a code block %s in its code editor', async (_name, markdown) => {
+  const view = await showDocument(markdown);
+  const blocks = [...byId('editor').querySelectorAll('.milkdown-code-block')];
+  for (const block of blocks) bringIntoView(block);
+  await sleep(0);
+  searchDocument({ query: 'plan', matchCase: false, follow: true })(view.state, view.dispatch);
+  await sleep(0);
+  const inCode = blocks.length === 2 ? ['[plan]', 'plan'] : ['plan'];
+  expect(codeHighlights()).toEqual(inCode);
+});
