@@ -6,9 +6,10 @@
 
 import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
-import { Decoration, DecorationSet, type EditorView } from '@milkdown/kit/prose/view';
+import { DecorationSet, type EditorView } from '@milkdown/kit/prose/view';
 import { CodeHighlights } from './code_highlights';
-import { documentMatches, fitsDocument, type FindMatch } from './query';
+import { drawMatches, moveCurrent, redrawEdited } from './highlights';
+import { documentMatches, type FindMatch } from './query';
 
 /** What a search looks for and whether its matches follow the document's changes. */
 export interface FindRequest {
@@ -23,6 +24,8 @@ export interface FindState extends FindRequest {
   matches: readonly FindMatch[];
   /** Index of the current match; 0 after every search. */
   current: number;
+  /** The highlights of the matches in this state's document. */
+  decorations: DecorationSet;
 }
 
 /** What a transaction asks of the find state, as its meta data. */
@@ -31,7 +34,14 @@ export type FindAction =
 
 export const findPluginKey = new PluginKey<FindState>('quiltpad-find');
 
-const NOTHING_FOUND: FindState = { query: '', matchCase: false, follow: false, matches: [], current: 0 };
+const NOTHING_FOUND: FindState = {
+  query: '',
+  matchCase: false,
+  follow: false,
+  matches: [],
+  current: 0,
+  decorations: DecorationSet.empty,
+};
 
 /** The find state of an editor state; empty for one without the plugin. */
 export function findStateOf(state: EditorState): FindState {
@@ -51,40 +61,38 @@ export function withFindAction(tr: Transaction, action: FindAction): Transaction
 
 function search(doc: Node, request: FindRequest): FindState {
   const { query, matchCase, follow } = request;
-  return { query, matchCase, follow, matches: documentMatches(doc, query, matchCase), current: 0 };
+  const matches = documentMatches(doc, query, matchCase);
+  return { query, matchCase, follow, matches, current: 0, decorations: drawMatches(doc, matches, 0) };
+}
+
+/** The matches found again after an edit: only the blocks it changed are searched and redrawn. */
+function followEdit(tr: Transaction, find: FindState): FindState {
+  const matches = documentMatches(tr.doc, find.query, find.matchCase);
+  const decorations = redrawEdited(find.decorations, find.matches, find.current, tr, matches);
+  return { ...find, matches, current: 0, decorations };
 }
 
 function apply(tr: Transaction, find: FindState): FindState {
   const action = tr.getMeta(findPluginKey) as FindAction | undefined;
   if (action) {
     if ('search' in action) return search(tr.doc, action.search);
-    if ('current' in action) return { ...find, current: action.current };
-    if ('follow' in action) return { ...find, follow: action.follow };
+    if ('current' in action) {
+      const decorations = moveCurrent(find.decorations, tr.doc, find.matches, find.current, action.current);
+      return { ...find, current: action.current, decorations };
+    }
+    if ('follow' in action)
+      return action.follow ? search(tr.doc, { ...find, follow: true }) : { ...find, follow: false };
     return { ...NOTHING_FOUND, query: find.query, matchCase: find.matchCase };
   }
-  return tr.docChanged && find.follow ? search(tr.doc, find) : find;
+  if (!tr.docChanged) return find;
+  if (find.follow) return followEdit(tr, find);
+  if (find.matches.length === 0) return find;
+  // Matches that do not follow keep their ranges; those that no longer fit the document are not drawn.
+  return { ...find, decorations: drawMatches(tr.doc, find.matches, find.current) };
 }
 
-/** The decorations drawn for a find state, with the document they were drawn on. */
-const drawn = new WeakMap<FindState, { doc: Node; set: DecorationSet }>();
-
 function decorationsOf(state: EditorState): DecorationSet {
-  const find = findStateOf(state);
-  if (find.matches.length === 0) return DecorationSet.empty;
-  const doc = state.doc;
-  // The view asks at every update, a move of the caret included.
-  const last = drawn.get(find);
-  if (last?.doc === doc) return last.set;
-  const size = doc.content.size;
-  const decorations: Decoration[] = [];
-  find.matches.forEach((match, index) => {
-    if (!fitsDocument(match, size)) return;
-    const cls = index === find.current ? 'find-match-current' : 'find-match';
-    decorations.push(Decoration.inline(match.docFrom, match.docTo, { class: cls }));
-  });
-  const set = DecorationSet.create(doc, decorations);
-  drawn.set(find, { doc, set });
-  return set;
+  return findStateOf(state).decorations;
 }
 
 /** One inline decoration per match: `find-match-current` for the current one, `find-match` for the rest. */
