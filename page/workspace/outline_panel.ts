@@ -1,7 +1,8 @@
 // The outline panel (#outline): the document's headings as a tree, redrawn a
 // frame after the editor changed them, the heading the caret is in or under
 // marked. A click, or Enter on the focused row, puts the caret into that
-// heading; the arrow keys move between rows.
+// heading; the arrow keys move between rows and fold and unfold branches, as
+// does a click on a branch's marker.
 
 import type { EditorView } from '@milkdown/kit/prose/view';
 import {
@@ -11,7 +12,8 @@ import {
   setOutlineListener,
   type HeadingList,
 } from '../document/outline';
-import { buildOutlineTree, outlineRows, type OutlineRow } from './outline_tree';
+import { outlineMove } from './outline_keys';
+import { buildOutlineTree, hiddenRows, outlineRows, rowKeys, type OutlineRow } from './outline_tree';
 import { outlineShown, setOutlineShown } from './outline_visibility';
 
 /** Indentation per tree depth, in pixels. */
@@ -24,10 +26,44 @@ let frame: number | null = null;
 /** What the rows show: the list they were drawn from and the instance it belongs to. */
 let drawn: { view: EditorView | null; list: HeadingList | null } = { view: null, list: null };
 let rows: OutlineRow[] = [];
+/** The rows' keys, whether each is folded, whether each lies in a folded branch. */
+let keys: string[] = [];
+let folded: boolean[] = [];
+let hidden: boolean[] = [];
+/** The keys of the folded branches of the document shown. */
+const foldedKeys = new Set<string>();
+/** The index of the marked row. */
 let marked = -1;
 
 function rowElements(): HTMLElement[] {
   return tree ? ([...tree.children] as HTMLElement[]) : [];
+}
+
+/** A row's element: the branch marker, then the heading's text. */
+function newRowElement(): HTMLElement {
+  const element = document.createElement('div');
+  element.className = 'outline-row';
+  element.setAttribute('role', 'treeitem');
+  element.tabIndex = -1;
+  const marker = document.createElement('span');
+  marker.className = 'outline-marker';
+  marker.setAttribute('aria-hidden', 'true');
+  const text = document.createElement('span');
+  text.className = 'outline-text';
+  element.append(marker, text);
+  return element;
+}
+
+/** Hides the rows of folded branches and shows each branch's marker. */
+function applyFolding(): void {
+  folded = keys.map((key, i) => rows[i]!.hasChildren && foldedKeys.has(key));
+  hidden = hiddenRows(rows, (i) => folded[i]!);
+  rowElements().forEach((element, i) => {
+    const row = rows[i]!;
+    if (element.hidden !== hidden[i]) element.hidden = hidden[i]!;
+    if (row.hasChildren) element.setAttribute('aria-expanded', String(!folded[i]));
+    else element.removeAttribute('aria-expanded');
+  });
 }
 
 /** Brings the rows in line with the heading list, reusing the elements already there. */
@@ -36,26 +72,37 @@ function drawRows(list: HeadingList | null): void {
   // The marked element may come to show another heading: the mark is set anew.
   unmark();
   rows = list ? outlineRows(buildOutlineTree(list.headings)) : [];
+  keys = rowKeys(rows);
   const elements = rowElements();
   rows.forEach((row, i) => {
     let element = elements[i];
     if (!element) {
-      element = document.createElement('div');
-      element.className = 'outline-row';
-      element.setAttribute('role', 'treeitem');
-      element.tabIndex = -1;
+      element = newRowElement();
       tree!.append(element);
     }
-    if (element.textContent !== row.text) element.textContent = row.text;
+    const text = element.lastElementChild as HTMLElement;
+    if (text.textContent !== row.text) {
+      text.textContent = row.text;
+      // Names too long for the panel show whole on hover.
+      element.title = row.text;
+    }
     element.dataset.index = String(row.index);
     element.setAttribute('aria-level', String(row.depth + 1));
-    const indent = `${row.depth * INDENT + 6}px`;
+    const indent = `${row.depth * INDENT + 2}px`;
     if (element.style.paddingLeft !== indent) element.style.paddingLeft = indent;
   });
   for (const extra of elements.slice(rows.length)) extra.remove();
+  applyFolding();
   empty.hidden = rows.length > 0;
   const focusable = rowElements();
   if (focusable.length > 0 && !focusable.some((e) => e.tabIndex === 0)) focusable[0]!.tabIndex = 0;
+}
+
+/** The row that shows for this one: itself, or the row of the folded branch it lies in. */
+function shownRowOf(index: number): number {
+  let shown = index;
+  for (let i = index - 1; i >= 0 && hidden[shown]; i--) if (rows[i]!.depth < rows[shown]!.depth) shown = i;
+  return shown;
 }
 
 function unmark(): void {
@@ -65,7 +112,9 @@ function unmark(): void {
   marked = -1;
 }
 
+/** Marks the row of the heading at `index` (or the folded branch it lies in). */
 function mark(index: number): void {
+  if (index >= 0) index = shownRowOf(index);
   if (index === marked) return;
   unmark();
   marked = index;
@@ -81,6 +130,8 @@ function refresh(): void {
   frame = null;
   if (!outlineShown()) return;
   const list = view ? headingListOf(view.state) : null;
+  // Another document starts with every branch unfolded.
+  if (drawn.view !== view) foldedKeys.clear();
   if (drawn.view !== view || drawn.list?.version !== list?.version) drawRows(list);
   drawn = { view, list };
   mark(view ? currentHeadingIndex(view.state) : -1);
@@ -124,28 +175,15 @@ function jump(index: number): void {
   if (view && index >= 0) jumpToHeading(view, index);
 }
 
-/** The row the arrow key goes to from row `from`, or -1. */
-function rowForKey(key: string, from: number): number {
-  const here = rows[from];
-  switch (key) {
-    case 'ArrowDown':
-      return Math.min(from + 1, rows.length - 1);
-    case 'ArrowUp':
-      return Math.max(from - 1, 0);
-    case 'Home':
-      return 0;
-    case 'End':
-      return rows.length - 1;
-    case 'ArrowLeft': {
-      // The parent: the nearest row above with a smaller depth.
-      for (let i = from - 1; here && i >= 0; i--) if (rows[i]!.depth < here.depth) return i;
-      return from;
-    }
-    case 'ArrowRight':
-      return here?.hasChildren ? from + 1 : from;
-    default:
-      return -1;
-  }
+/** Folds or unfolds the branch of row `index`; the mark moves to the branch when its heading is folded away. */
+function setFolded(index: number, fold: boolean): void {
+  const key = keys[index];
+  if (key === undefined || !rows[index]?.hasChildren) return;
+  if (fold) foldedKeys.add(key);
+  else foldedKeys.delete(key);
+  applyFolding();
+  unmark();
+  mark(view ? currentHeadingIndex(view.state) : -1);
 }
 
 function onKey(event: KeyboardEvent): void {
@@ -157,10 +195,12 @@ function onKey(event: KeyboardEvent): void {
     jump(from);
     return;
   }
-  const to = rowForKey(event.key, from);
-  if (to < 0) return;
+  const move = outlineMove(event.key, from, rows, hidden, folded);
+  if (!move) return;
   event.preventDefault();
-  focusRow(to);
+  if ('focus' in move) focusRow(move.focus);
+  else if ('fold' in move) setFolded(move.fold, true);
+  else setFolded(move.unfold, false);
 }
 
 /**
@@ -186,7 +226,12 @@ export function initOutline(): void {
   tree.addEventListener('mousedown', (event) => {
     if (rowIndex(event.target as Element) >= 0) event.preventDefault();
   });
-  tree.addEventListener('click', (event) => jump(rowIndex(event.target as Element)));
+  tree.addEventListener('click', (event) => {
+    const target = event.target as Element;
+    const index = rowIndex(target);
+    if (target.closest('.outline-marker')) setFolded(index, !folded[index]);
+    else jump(index);
+  });
   tree.addEventListener('keydown', onKey);
   setOutlineListener((next) => {
     view = next;

@@ -49,3 +49,27 @@ export function outlineRows(tree: readonly OutlineNode[]): OutlineRow[] {
   visit(tree, 0);
   return rows;
 }
+
+/**
+ * Each row's key: its text under the texts of the rows it lies under, so that
+ * a branch folded away stays so while the document changes elsewhere.
+ */
+export function rowKeys(rows: readonly OutlineRow[]): string[] {
+  const branch: string[] = [];
+  return rows.map((row) => {
+    branch.length = row.depth;
+    branch.push(row.text);
+    return branch.join('\n');
+  });
+}
+
+/** Whether each row lies inside a folded branch (`folded` tells of a row whether its children are folded away). */
+export function hiddenRows(rows: readonly OutlineRow[], folded: (index: number) => boolean): boolean[] {
+  // Rows deeper than this lie in a folded branch.
+  let limit = Infinity;
+  return rows.map((row, i) => {
+    if (row.depth > limit) return true;
+    limit = row.hasChildren && folded(i) ? row.depth : Infinity;
+    return false;
+  });
+}

@@ -32,7 +32,7 @@ const NOTE = [
 
 interface Outline {
   shown: string | null;
-  /** "depth text", the marked row with a star. */
+  /** The rows that show, "depth text", a folded branch with "+", the marked row with "*". */
   rows: string[];
   /** The focused row's text, "editor", or another element's tag. */
   focus: string;
@@ -69,7 +69,8 @@ function outline(app: App): Promise<Outline> {
     }
     return {
       shown: document.documentElement.getAttribute('data-outline'),
-      rows: rows.map((r) => r.getAttribute('aria-level') + ' ' + r.textContent + (r.classList.contains('current') ? ' *' : '')),
+      rows: rows.filter((r) => !r.hidden).map((r) => r.getAttribute('aria-level') + ' ' + r.textContent
+        + (r.getAttribute('aria-expanded') === 'false' ? ' +' : '') + (r.classList.contains('current') ? ' *' : '')),
       focus,
       caretHeading: heading ? heading.textContent : null,
       caretAtStart,
@@ -157,7 +158,16 @@ describe('the outline panel', () => {
     await app.keys('ctrl+shift+l');
     await waitForOutline('hidden', (o) => o.shown === 'hidden' && o.focus === 'editor');
     await app.keys('ctrl+shift+l');
-    await waitForOutline('shown', (o) => o.shown === 'shown');
+    await waitForOutline(
+      'shown, the keyboard on the marked row',
+      (o) => o.shown === 'shown' && o.focus === 'Usage',
+    );
+    // Up to a leaf, Left to its parent, Left again folds the parent, Right unfolds it.
+    await app.keys('Up', 'Left', 'Left');
+    const folded = await waitForOutline('Setup folded', (o) => o.rows.includes('2 Setup +'));
+    expect(folded.rows).toEqual(['1 Handbook', '2 Setup +', '2 Usage *', '3 Appendix']);
+    await app.keys('Right');
+    await waitForOutline('Setup unfolded', (o) => o.rows.length === 6);
     await app.keys('ctrl+s');
     await waitFor('saved', async () => !(await app.documentState()).dirty);
     await app.requestClose();

@@ -29,11 +29,15 @@ function rows(): HTMLElement[] {
   return [...document.querySelectorAll<HTMLElement>('#outline-tree .outline-row')];
 }
 
-/** Each row as "depth text", the marked one with a star. */
+/** Each row that shows as "depth text", a folded branch with "+", the marked row with "*". */
 function shown(): string[] {
-  return rows().map(
-    (r) => `${r.getAttribute('aria-level')} ${r.textContent}${r.classList.contains('current') ? ' *' : ''}`,
-  );
+  return rows()
+    .filter((r) => !r.hidden)
+    .map((r) => {
+      const fold = r.getAttribute('aria-expanded') === 'false' ? ' +' : '';
+      const mark = r.classList.contains('current') ? ' *' : '';
+      return `${r.getAttribute('aria-level')} ${r.textContent}${fold}${mark}`;
+    });
 }
 
 function key(target: Element, name: string): void {
@@ -121,6 +125,31 @@ describe('the outline panel', () => {
     key(document.activeElement!, 'Enter');
     expect(view.state.selection.$head.parent.textContent).toBe('Deep before its parent');
     expect(view.hasFocus()).toBe(true);
+  });
+
+  it('folds a branch by Left and by its marker, keeps it folded through edits elsewhere, and marks it for its headings', async () => {
+    const install = rows().find((r) => r.textContent === 'Install')!;
+    install.focus();
+    key(install, 'ArrowLeft');
+    expect(shown()).toEqual(['1 Guide *', '2 Deep before its parent', '2 Install +', '2 Use']);
+    key(install, 'ArrowDown');
+    expect(document.activeElement?.textContent).toBe('Use');
+
+    placeCursor(view, findText(view, 'Linux words').from);
+    view.dispatch(view.state.tr.insertText('More ', findText(view, 'Use words').from));
+    await nextFrame();
+    expect(shown()).toEqual(['1 Guide', '2 Deep before its parent', '2 Install + *', '2 Use']);
+
+    install.querySelector<HTMLElement>('.outline-marker')!.click();
+    expect(shown()).toEqual(['1 Guide', '2 Deep before its parent', '2 Install', '3 On Linux *', '2 Use']);
+    // The marker folds and unfolds without moving the caret.
+    expect(view.state.selection.$head.parent.textContent).toBe('Linux words.');
+    rows()[0]!.querySelector<HTMLElement>('.outline-marker')!.click();
+    expect(shown()).toEqual(['1 Guide + *']);
+
+    view = await editorWith(NOTE);
+    await nextFrame();
+    expect(shown()).toHaveLength(5);
   });
 
   it('the toggle shows the panel with the keyboard on the marked row, and hides it back to the editor', async () => {
