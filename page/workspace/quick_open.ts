@@ -34,6 +34,8 @@ interface Switcher {
   matcher: QuickOpenMatcher;
   shown: RankedItem[];
   selected: number;
+  /** The list was scrolled since it was last drawn. */
+  scrolled: boolean;
   loading: boolean;
   close: () => void;
 }
@@ -95,7 +97,8 @@ function row(ranked: RankedItem, index: number): HTMLElement {
   return item;
 }
 
-function select(s: Switcher, index: number): void {
+/** Marks the row chosen; `reveal` scrolls it into view (a fresh list starts at its top anyway). */
+function select(s: Switcher, index: number, reveal: boolean): void {
   const rows = s.list.children;
   rows[s.selected]?.setAttribute('aria-selected', 'false');
   s.selected = index;
@@ -106,7 +109,7 @@ function select(s: Switcher, index: number): void {
   }
   chosen.setAttribute('aria-selected', 'true');
   s.input.setAttribute('aria-activedescendant', chosen.id);
-  chosen.scrollIntoView({ block: 'nearest' });
+  if (reveal) chosen.scrollIntoView({ block: 'nearest' });
 }
 
 function statusText(s: Switcher): string {
@@ -121,13 +124,24 @@ function statusText(s: Switcher): string {
 
 /** Matches the field's text and draws the best rows, the first one chosen. */
 function refresh(s: Switcher): void {
+  const start = performance.now();
   s.shown = s.matcher.rank(s.input.value, QUICK_OPEN_ROWS);
+  const matched = performance.now();
   s.list.replaceChildren(...s.shown.map(row));
   s.selected = -1;
-  select(s, s.shown.length > 0 ? 0 : -1);
+  // Setting the scroll position makes the engine lay the page out at once:
+  // only a list that was scrolled is taken back to its top.
+  if (s.scrolled) {
+    s.scrolled = false;
+    s.list.scrollTop = 0;
+  }
+  select(s, s.shown.length > 0 ? 0 : -1, false);
   const text = statusText(s);
   s.status.textContent = text;
   s.status.hidden = text === '';
+  // For the benchmarks: the matching and the drawing of each key.
+  performance.measure('quick-open-match', { start, end: matched });
+  performance.measure('quick-open-draw', { start: matched, end: performance.now() });
 }
 
 function move(s: Switcher, delta: number, wrap: boolean): void {
@@ -136,7 +150,7 @@ function move(s: Switcher, delta: number, wrap: boolean): void {
   let next = s.selected + delta;
   if (wrap) next = ((next % count) + count) % count;
   else next = Math.max(0, Math.min(count - 1, next));
-  select(s, next);
+  select(s, next, true);
 }
 
 /** Closes the switcher and opens the item as the sidebar would: notes in the editor, others outside. */
@@ -181,6 +195,9 @@ async function loadListing(s: Switcher, root: string): Promise<void> {
   s.matcher = new QuickOpenMatcher(
     quickOpenItems(root, listing, readRecentFiles(), documentState.currentPath),
   );
+  // One match over the whole list now lets the script engine compile the
+  // matcher before the user's first key rather than during it.
+  s.matcher.rank('e', QUICK_OPEN_ROWS);
   refresh(s);
 }
 
@@ -227,6 +244,7 @@ export function openQuickOpen(): void {
     matcher: new QuickOpenMatcher(quickOpenItems(root, null, readRecentFiles(), documentState.currentPath)),
     shown: [],
     selected: -1,
+    scrolled: false,
     loading: root !== null,
     close: () => undefined,
   };
@@ -249,6 +267,7 @@ export function openQuickOpen(): void {
   open = s;
 
   input.addEventListener('input', () => refresh(s));
+  list.addEventListener('scroll', () => (s.scrolled = true), { passive: true });
   input.addEventListener('keydown', (event) => onKey(s, event));
   // A press on a row keeps the focus in the field; the click opens it.
   list.addEventListener('mousedown', (event) => event.preventDefault());

@@ -55,8 +55,6 @@ interface Prepared {
   lower: string;
   /** Where the name begins: after the label's last "/". */
   nameStart: number;
-  /** Bonus for a match at each index of the label. */
-  bonus: Int8Array;
   /** The letters the label holds, as bits (see `letterBits`). */
   letters: number;
 }
@@ -71,27 +69,23 @@ function letterBits(text: string): number {
 function prepare(item: QuickOpenItem): Prepared {
   const label = item.label;
   const lower = foldCase(label);
-  const upper = label.toUpperCase();
-  const caseless = upper.length !== label.length;
-  const bonus = new Int8Array(label.length);
-  let lastSlash = -1;
-  for (let i = 0; i < label.length; i++) {
-    const code = label.charCodeAt(i);
-    if (code === 47 || code === 92) lastSlash = i;
-    if (i === 0) {
-      bonus[i] = AFTER_SLASH;
-      continue;
-    }
-    const before = label.charCodeAt(i - 1);
-    if (before === 47 || before === 92) bonus[i] = AFTER_SLASH;
-    else if (isSeparator(before)) bonus[i] = AFTER_SEPARATOR;
-    else if (!caseless && code !== lower.charCodeAt(i)) {
-      // A capital after a small letter starts a word, as in MeetingNotes.
-      const prevSmall = before === lower.charCodeAt(i - 1) && before !== upper.charCodeAt(i - 1);
-      if (prevSmall) bonus[i] = WORD_CASE;
-    }
-  }
-  return { item, lower, nameStart: lastSlash + 1, bonus, letters: letterBits(lower) };
+  const slash = Math.max(label.lastIndexOf('/'), label.lastIndexOf('\\'));
+  return { item, lower, nameStart: slash + 1, letters: letterBits(lower) };
+}
+
+/** A small letter of the Latin or Cyrillic alphabets, which a capital after it ends (as in MeetingNotes). */
+function isSmallLetter(code: number): boolean {
+  return (code >= 97 && code <= 122) || (code >= 0x430 && code <= 0x45f) || (code >= 0xdf && code <= 0xff);
+}
+
+/** What a match at index `i` of the label earns: a word start after a separator or a case change. */
+function bonusAt(label: string, lower: string, i: number): number {
+  if (i === 0) return AFTER_SLASH;
+  const before = label.charCodeAt(i - 1);
+  if (before === 47 || before === 92) return AFTER_SLASH;
+  if (isSeparator(before)) return AFTER_SEPARATOR;
+  if (label.charCodeAt(i) !== lower.charCodeAt(i) && isSmallLetter(before)) return WORD_CASE;
+  return 0;
 }
 
 /** True when the query's letters appear in order in `text` from `from` on. */
@@ -108,13 +102,11 @@ function hasSubsequence(text: string, query: string, from: number): boolean {
 let rowA = new Float64Array(64);
 let rowB = new Float64Array(64);
 
-/** Two score rows of at least `n` cells, reused from call to call. */
-function rows(n: number): [Float64Array, Float64Array] {
-  if (rowA.length < n) {
-    rowA = new Float64Array(n * 2);
-    rowB = new Float64Array(n * 2);
-  }
-  return [rowA, rowB];
+/** Makes the two reused score rows hold at least `n` cells. */
+function growRows(n: number): void {
+  if (rowA.length >= n) return;
+  rowA = new Float64Array(n * 2);
+  rowB = new Float64Array(n * 2);
 }
 
 /**
@@ -131,7 +123,10 @@ function align(p: Prepared, query: string, from: number, hits?: number[]): numbe
   const n = text.lastIndexOf(query[m - 1]) - base + 1;
   if (base < 0 || n < m) return NONE;
   // prev[i]: best score with query[j-1] placed at base+i; cur likewise for query[j].
-  let [prev, cur] = rows(n);
+  growRows(n);
+  let prev = rowA;
+  let cur = rowB;
+  const label = p.item.label;
   // For each placed letter: 1 when it came straight after the previous one, else
   // the index of the previous letter plus 2 (0 for the first letter).
   const back = hits ? new Int32Array(m * n) : null;
@@ -153,7 +148,7 @@ function align(p: Prepared, query: string, from: number, hits?: number[]): numbe
         cur[i] = NONE;
         continue;
       }
-      const here = MATCH + p.bonus[base + i];
+      const here = MATCH + bonusAt(label, text, base + i);
       if (j === 0) {
         cur[i] = here - Math.min(base - from + i, LEAD_LIMIT);
         if (back) back[i] = 0;
