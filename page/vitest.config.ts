@@ -14,5 +14,8 @@ export default defineConfig({
     dir: here + '../tests/page',
     include: ['**/*.test.ts'],
     environment: 'jsdom',
+    // A test that builds an editor loads the whole kit first; on a loaded
+    // machine that alone can pass the default five seconds.
+    testTimeout: 30_000,
   },
 });
