@@ -12,7 +12,7 @@ APT_PACKAGES := build-essential cmake pkg-config clang clang-format clang-tidy l
   libgtk-3-dev libwebkit2gtk-4.1-dev libwebkit2gtk-4.1-0 webkit2gtk-driver libbrotli-dev \
   nlohmann-json3-dev libgtest-dev libgmock-dev pandoc librsvg2-common \
   xvfb xauth dbus dbus-x11 xdotool xclip openbox python3-gi gir1.2-gtk-3.0 x11-utils wmctrl python3 poppler-utils \
-  desktop-file-utils appstream nodejs npm
+  desktop-file-utils appstream hunspell-en-us hunspell-ru nodejs npm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

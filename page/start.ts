@@ -16,6 +16,7 @@ import { initDrops } from './document/drops';
 import { initFind } from './workspace/find_panel';
 import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
+import { installWordSelection } from './document/spelling_word';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
 import { drainInput, installInputDrain } from './host/input_drain';
 import { takeInput } from './host/input_ready';
@@ -54,6 +55,7 @@ import {
 import { rootSidebarAtDocumentFolder } from './workspace/sidebar_rooting';
 import { applyStoredSidebarVisibility } from './workspace/sidebar_visibility';
 import { initSidebarWidth } from './workspace/sidebar_width';
+import { initSpelling } from './workspace/spelling';
 import { initStatusBar } from './workspace/status_bar';
 import { initTheme } from './workspace/theme';
 import { initWidthAndFullscreen } from './workspace/view_settings';
@@ -141,6 +143,8 @@ export async function startPage(): Promise<void> {
   await initDrops();
   // Links: Ctrl+click and the popover's address follow them; the caret's link shows its address.
   initLinks(element('editor'));
+  // A right-click selects the word under it, for the spelling items of the menu.
+  installWordSelection(element('editor'));
 
   // 3. Sidebar: tree, filter and recent files — first document-state listener (recent files).
   initSidebar(openPath);
@@ -166,6 +170,8 @@ export async function startPage(): Promise<void> {
 
   // 9. Theme, following the system's preference.
   initTheme();
+  // Spell checking, as the user left it.
+  await initSpelling();
 
   // 10. Status bar — third document-state listener, zoom changes and typing.
   initStatusBar();

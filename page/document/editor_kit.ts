@@ -18,6 +18,7 @@ import { useCodeBlocks } from './code_blocks';
 import { linkTexts, pictureTexts, placeholderTexts, slashMenuTexts, toolbarTexts } from './kit_texts';
 import { keepPicture } from './picture_store';
 import { proxyPictureAddress } from './pictures';
+import { useSpellcheckScope } from './spellcheck_scope';
 
 /** A new, not yet created editor in `root`, starting from `defaultValue`. */
 export function buildEditorKit(root: HTMLElement, defaultValue = ''): CrepeBuilder {
@@ -36,5 +37,6 @@ export function buildEditorKit(root: HTMLElement, defaultValue = ''): CrepeBuild
   // In the place of the kit's code block feature: its view is fetched when first needed.
   useCodeBlocks(kit.editor);
   kit.addFeature(table).addFeature(latex);
+  useSpellcheckScope(kit.editor);
   return kit;
 }

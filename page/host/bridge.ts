@@ -166,6 +166,11 @@ export const webview = {
   setZoom: (factor: number) => invoke<void>('webview.set_zoom', { factor }),
 };
 
+export const spelling = {
+  /** Turns the web view's spell checker on or off. */
+  setEnabled: (enabled: boolean) => invoke<void>('spelling.set_enabled', { enabled }),
+};
+
 export interface FileFilter {
   name: string;
   extensions: string[];

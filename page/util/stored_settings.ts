@@ -6,6 +6,7 @@ export const WIDTH_KEY = 'quiltpad.width';
 export const THEME_KEY = 'quiltpad.theme';
 export const SIDEBAR_KEY = 'quiltpad.sidebar';
 export const OUTLINE_KEY = 'quiltpad.outline';
+export const SPELLING_KEY = 'quiltpad.spelling';
 
 export type TextWidth = 'column' | 'full';
 export type ThemeChoice = 'system' | 'light' | 'dark';
@@ -63,4 +64,9 @@ export function storedSidebarHidden(value: string | null): boolean {
 /** The outline panel is shown only when the stored text is exactly "shown"; it starts hidden. */
 export function storedOutlineShown(value: string | null): boolean {
   return value === 'shown';
+}
+
+/** Spell checking is off only when the stored text is exactly "off". */
+export function storedSpellingOn(value: string | null): boolean {
+  return value !== 'off';
 }

@@ -31,6 +31,7 @@ import { toggleOutline } from './outline_panel';
 import { openQuickOpen } from './quick_open';
 import { focusSidebar, openFolder } from './sidebar';
 import { toggleSidebar } from './sidebar_visibility';
+import { spellingEnabled, toggleSpelling } from './spelling';
 import { currentTheme, cycleTheme, type ThemeChoice } from './theme';
 import { currentTextWidth, toggleWidth } from './view_settings';
 import type { CommandEntry } from './command_entry';
@@ -359,6 +360,14 @@ const viewCommands: CommandEntry[] = [
     run: () => {
       cycleTheme();
     },
+  },
+  {
+    id: 'toggleSpelling',
+    label: () => `Проверка орфографии: ${spellingEnabled() ? 'включена' : 'выключена'}`,
+    section: 'view',
+    accels: [],
+    scope: 'app',
+    run: () => launch(toggleSpelling),
   },
   {
     id: 'toggleFullscreen',

@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "app/dispatch/command_table.h"
 #include "app/dispatch/startup_file.h"
+#include "shell/personal_words.h"
 #include "shell/software_rendering.h"
 #include "single_instance/open_path.h"
 #include "single_instance/single_instance.h"
@@ -98,6 +99,7 @@ bool wants_automation(int argc, char** argv) {
 int run(int argc, char** argv) {
   // Before GTK, WebKit or any thread starts: they read these switches once.
   prefer_software_rendering();
+  keep_personal_words(config::kIdentifier);
 
   CommandContext context;
   context.argv.assign(argv, argv + argc);

@@ -1,5 +1,7 @@
 #include "shell/context_menu.h"
 
+#include "shell/spelling.h"
+
 namespace quiltpad {
 namespace {
 
@@ -37,6 +39,20 @@ gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
       if (!separator && !is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
         webkit_context_menu_remove(menu, item);
       }
+    }
+  }
+  // The spelling items in the program's language, doing what they did.
+  {
+    g_autoptr(GList) items = g_list_copy(webkit_context_menu_get_items(menu));
+    int position = 0;
+    for (GList* it = items; it != nullptr; it = it->next, ++position) {
+      auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+      const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+      const char* label = spelling_item_label(action);
+      if (label == nullptr) continue;
+      webkit_context_menu_remove(menu, item);
+      webkit_context_menu_insert(
+          menu, webkit_context_menu_item_new_from_stock_action_with_label(action, label), position);
     }
   }
   // Drop separators left at the ends or doubled.

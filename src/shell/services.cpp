@@ -17,10 +17,12 @@
 #include "shell/page_watch.h"
 #include "shell/paths.h"
 #include "shell/permissions.h"
+#include "shell/personal_words.h"
 #include "shell/printing.h"
 #include "shell/service_args.h"
 #include "shell/shell_state.h"
 #include "shell/software_rendering.h"
+#include "shell/spelling.h"
 #include "shell/window_state_service.h"
 
 namespace quiltpad {
@@ -357,6 +359,13 @@ const std::map<std::string, Service, std::less<>>& services() {
          r.resolve(nullptr);
        }},
 #endif
+      {"spelling.set_enabled",
+       [](ShellState& s, const std::string& name, const Json& args, const PageReply& r) {
+         const auto on = service_args::boolean(args, "enabled");
+         if (!on) return r.reject(service_args::missing(name, "enabled", "a boolean"));
+         set_spell_checking(webkit_web_view_get_context(s.view), *on);
+         r.resolve(nullptr);
+       }},
       // ---- dialogs, clipboard, default application
       {"dialog.open", [](ShellState& s, const std::string&, const Json& args, const PageReply& r) { show_open_dialog(s.window, args, r); }},
       {"dialog.save", [](ShellState& s, const std::string&, const Json& args, const PageReply& r) { show_save_dialog(s.window, args, r); }},
@@ -402,6 +411,7 @@ const std::map<std::string, Service, std::less<>>& services() {
          g_autoptr(GError) error = nullptr;
          g_autoptr(GAppLaunchContext) context = g_app_launch_context_new();
          drop_software_rendering(context);
+         drop_personal_words(context);
          if (g_app_info_launch_default_for_uri(uri.c_str(), context, &error) == FALSE) {
            return r.reject("Cannot open " + target + ": " + error->message);
          }

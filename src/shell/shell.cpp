@@ -19,6 +19,7 @@
 #include "shell/printing.h"
 #include "shell/scheme.h"
 #include "shell/shell_state.h"
+#include "shell/spelling.h"
 #include "shell/window_state_service.h"
 
 namespace quiltpad {
@@ -94,6 +95,7 @@ WebKitWebContext* create_context(const ShellConfig& config) {
                                                   "memory-pressure-settings", pressure, nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context, config.page_files);
+  start_spell_checking(context);
   return context;
 }
 

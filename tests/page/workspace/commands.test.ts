@@ -78,6 +78,7 @@ describe('the command table', () => {
       'toggleOutline | view | Ctrl+Shift+L | app | K',
       'toggleWidth | view |  | app | ',
       'cycleTheme | view |  | app | ',
+      'toggleSpelling | view |  | app | ',
       'toggleFullscreen | view | F11 | app | ',
       'bold | format | Ctrl+B | editor | ',
       'italic | format | Ctrl+I | editor | ',

@@ -1,0 +1,21 @@
+// Spell checking while typing, in English and Russian at once, by the web
+// view's own checker with the system's dictionaries. A word counts as
+// misspelt only when neither language knows it.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace quiltpad {
+
+// Gives the context its languages and turns checking on; the page turns it
+// off at start-up when the user has.
+void start_spell_checking(WebKitWebContext* context);
+
+void set_spell_checking(WebKitWebContext* context, bool on);
+
+// The label the editor's menu shows for a spelling item of the web view's
+// own menu (its mnemonic after "_"), or nullptr for the items whose text is
+// their own (the guesses).
+const char* spelling_item_label(WebKitContextMenuAction action);
+
+}  // namespace quiltpad
