@@ -16,6 +16,7 @@ import { initDrops } from './document/drops';
 import { initFind } from './workspace/find_panel';
 import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
+import { installUncheckedAddressFields } from './document/spellcheck_scope';
 import { installWordSelection } from './document/spelling_word';
 import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
 import { drainInput, installInputDrain } from './host/input_drain';
@@ -145,6 +146,8 @@ export async function startPage(): Promise<void> {
   initLinks(element('editor'));
   // A right-click selects the word under it, for the spelling items of the menu.
   installWordSelection(element('editor'));
+  // Addresses typed into the editor's link and picture fields are not checked.
+  installUncheckedAddressFields(element('editor'));
 
   // 3. Sidebar: tree, filter and recent files — first document-state listener (recent files).
   initSidebar(openPath);

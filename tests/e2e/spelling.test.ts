@@ -105,9 +105,25 @@ async function pressKeys(app: App, ...keys: string[]): Promise<void> {
   await execFileP('xdotool', ['key', '--delay', '60', ...keys], { env: app.env.vars() });
 }
 
-async function typeNewParagraph(app: App, text: string): Promise<void> {
+/**
+ * Runs `step` with the Russian keyboard layout, so that Cyrillic letters are
+ * typed with keys of the layout (xdotool otherwise borrows a spare key for
+ * each letter, which a loaded machine can read as the next one).
+ */
+async function withRussianLayout(app: App, step: () => Promise<void>): Promise<void> {
+  await execFileP('setxkbmap', ['ru'], { env: app.env.vars() });
+  try {
+    await step();
+  } finally {
+    await execFileP('setxkbmap', ['us'], { env: app.env.vars() });
+  }
+}
+
+/** Types a new last paragraph: `latin`, then `cyrillic` under the Russian layout. */
+async function typeNewParagraph(app: App, latin: string, cyrillic = ''): Promise<void> {
   await app.keys('ctrl+End', 'Return');
-  await app.typeText(text);
+  await app.typeText(latin);
+  if (cyrillic) await withRussianLayout(app, () => app.typeText(cyrillic));
 }
 
 function spellingLabel(app: App): Promise<string> {
@@ -140,7 +156,7 @@ describe('spell checking in the running program', () => {
   });
 
   it('underlines misspelt English and Russian words as they are typed, and only those', async () => {
-    await typeNewParagraph(app, 'Hello wrold and привет сабака ');
+    await typeNewParagraph(app, 'Hello wrold and ', 'привет сабака ');
     await expectMarked(app, 'wrold', true);
     await expectMarked(app, 'сабака', true);
     await expectMarked(app, 'Hello', false);
@@ -177,7 +193,7 @@ describe('spell checking in the running program', () => {
   it('keeps a word added to the dictionary across a restart', async () => {
     await rightClickWord(app, 'сабака');
     // "Добавить в словарь" by its mnemonic.
-    await pressKeys(app, 'Cyrillic_de');
+    await withRussianLayout(app, () => pressKeys(app, 'Cyrillic_de'));
     const words = path.join(env.configHome, 'org.quiltpad.Quiltpad', 'spelling', 'ru_RU.dic');
     await waitFor('the word in the personal list', async () =>
       (await fs.readFile(words, 'utf8').catch(() => '')).split('\n').includes('сабака'),
@@ -185,7 +201,7 @@ describe('spell checking in the running program', () => {
     await expectMarked(app, 'сабака', false);
 
     app = await restart(app, note);
-    await typeNewParagraph(app, 'снова сабака и wrold ');
+    await typeNewParagraph(app, 'wrold ', 'снова сабака ');
     await expectMarked(app, 'wrold', true);
     await expectMarked(app, 'сабака', false);
   });
