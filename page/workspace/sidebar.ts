@@ -434,11 +434,12 @@ function wireFilter(input: HTMLInputElement | null, clear: HTMLElement | null): 
       if (root !== null) void setSidebarRoot(root);
     }, FILTER_DELAY_MS);
   });
-  // Down goes into the results, Enter opens the first file among them; both
-  // wait for the tree of what was typed.
+  // Down goes into the tree, Enter opens the first file among the results of
+  // what was typed (an empty field has none); both wait for that tree.
   input?.addEventListener('keydown', (event) => {
     const plain = !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
-    if (!plain || event.isComposing || (event.key !== 'ArrowDown' && event.key !== 'Enter')) return;
+    if (!plain || event.isComposing) return;
+    if (event.key !== 'ArrowDown' && (event.key !== 'Enter' || input.value === '')) return;
     event.preventDefault();
     const key = event.key;
     void filterSettled().then(() => {

@@ -51,6 +51,11 @@ export function alreadyIn(entry: Entry, folder: string): boolean {
 
 /** How far the pointer must move with the button held before a row is being dragged. */
 export const DRAG_THRESHOLD_PX = 5;
+/** Near the top or bottom edge of the sidebar, by this much, a drag scrolls it. */
+export const SCROLL_EDGE_PX = 24;
+/** How far, and how often (ms), a drag at the edge scrolls. */
+export const SCROLL_STEP_PX = 12;
+export const SCROLL_EVERY_MS = 30;
 
 /**
  * Wires dragging rows of `tree` onto folders, the root's name included. The
@@ -67,6 +72,9 @@ export function installTreeDrag(
   let dragging = false;
   let marked: HTMLElement | null = null;
   let opening: { row: HTMLElement; timer: ReturnType<typeof setTimeout> } | null = null;
+  let last = { x: 0, y: 0 };
+  let scrolling: { step: number; timer: ReturnType<typeof setInterval> } | null = null;
+  const scroller = tree.closest<HTMLElement>('#sidebar') ?? tree;
 
   const mark = (element: HTMLElement | null): void => {
     if (marked === element) return;
@@ -96,7 +104,35 @@ export function installTreeDrag(
     const place = dropPlace(document.elementFromPoint(x, y), tree, rootName, sidebar.root());
     return place && !alreadyIn(pressed.entry, place.folder) ? place : null;
   };
+  /** Marks the drop place under the pointer, and opens a closed folder held there. */
+  const follow = (): void => {
+    const row = rowAt(document.elementFromPoint(last.x, last.y), tree);
+    openLater(row && rowEntry(row)?.is_dir ? row : null);
+    mark(placeAt(last.x, last.y)?.element ?? null);
+  };
+  const stopScrolling = (): void => {
+    if (scrolling) clearInterval(scrolling.timer);
+    scrolling = null;
+  };
+  /** Scrolls the sidebar while the pointer stays near its top or bottom edge. */
+  const scrollNearEdge = (): void => {
+    const box = scroller.getBoundingClientRect();
+    let step = 0;
+    if (last.y < box.top + SCROLL_EDGE_PX) step = -SCROLL_STEP_PX;
+    else if (last.y > box.bottom - SCROLL_EDGE_PX) step = SCROLL_STEP_PX;
+    if (scrolling?.step === step) return;
+    stopScrolling();
+    if (step === 0) return;
+    scrolling = {
+      step,
+      timer: setInterval(() => {
+        scroller.scrollTop += step;
+        follow();
+      }, SCROLL_EVERY_MS),
+    };
+  };
   const end = (): void => {
+    stopScrolling();
     pressed?.row.classList.remove('dragging');
     if (pressed && tree.hasPointerCapture(pressed.pointer)) tree.releasePointerCapture(pressed.pointer);
     pressed = null;
@@ -121,10 +157,9 @@ export function installTreeDrag(
       pressed.row.classList.add('dragging');
       document.documentElement.setAttribute('data-tree-dragging', '');
     }
-    const under = document.elementFromPoint(event.clientX, event.clientY);
-    const row = rowAt(under, tree);
-    openLater(row && rowEntry(row)?.is_dir ? row : null);
-    mark(placeAt(event.clientX, event.clientY)?.element ?? null);
+    last = { x: event.clientX, y: event.clientY };
+    follow();
+    scrollNearEdge();
   });
   tree.addEventListener('pointerup', (event) => {
     if (!pressed || event.pointerId !== pressed.pointer) return;

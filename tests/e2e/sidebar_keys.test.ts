@@ -37,7 +37,11 @@ describe('the tree by keyboard alone', () => {
       if (el && el.dataset && el.dataset.path !== undefined) return el.dataset.path;
       return el && el.closest('#editor') ? 'editor' : (el ? el.id || el.tagName : 'none');`);
   const focusBecomes = (expected: string) =>
-    waitFor(`the focus on ${expected}`, async () => (await focus()) === expected);
+    waitFor(`the focus on ${expected}`, async () => {
+      const now = await focus();
+      if (now !== expected) throw new Error(`the focus is on ${now}`);
+      return true;
+    });
 
   beforeAll(async () => {
     env = await TestEnv.create();
@@ -156,5 +160,35 @@ describe('the tree by keyboard alone', () => {
     expect((await app.documentState()).currentPath).toBeNull();
     // The emptied folder is all that remains of its branch: the focus goes to the row after it.
     await focusBecomes(at('inbox'));
+  });
+
+  it('the filter: Enter opens the first match, Escape empties it, Down goes into the tree', async () => {
+    const filterValue = () =>
+      app.execute<string>('return document.getElementById("sidebar-filter-input").value;');
+    await app.keys('shift+Tab');
+    await focusBecomes('sidebar-filter-input');
+    // Enter straight after the typing: the match of what was typed opens.
+    await app.typeText('ide');
+    await app.keys('Return');
+    // The document left by the trash is unsaved: the open asks first.
+    await waitForPrompt(app, 'You have unsaved changes.');
+    await sleep(PROMPT_SEEN_MS);
+    await app.keys('Tab', 'Return');
+    await waitFor(
+      'the match open',
+      async () => (await app.documentState()).currentPath === at('inbox', 'idea.md'),
+    );
+
+    // Back past the clear button, shown while the field holds text.
+    await app.keys('ctrl+shift+e', 'shift+Tab');
+    await focusBecomes('sidebar-filter-clear');
+    await app.keys('shift+Tab');
+    await focusBecomes('sidebar-filter-input');
+    expect(await filterValue()).toBe('ide');
+    await app.keys('Escape');
+    await waitFor('the filter emptied', async () => (await filterValue()) === '');
+    expect(await focus()).toBe('sidebar-filter-input');
+    await app.keys('Down');
+    await focusBecomes(at('archive'));
   });
 });

@@ -62,6 +62,7 @@ beforeEach(async () => {
   vi.resetModules();
   vi.useFakeTimers();
   document.elementFromPoint = () => under;
+  y = 150;
   Element.prototype.setPointerCapture = () => undefined;
   Element.prototype.hasPointerCapture = () => false;
   Element.prototype.releasePointerCapture = () => undefined;
@@ -76,6 +77,17 @@ beforeEach(async () => {
     if (cmd === 'list_dir') return host.listing.get(args.path as string) ?? [];
     if (cmd === 'move_to_dir') return moveToDir(args.from as string, args.destDir as string);
     return null;
+  });
+  // The sidebar spans 0 to 300 px of the viewport and scrolls by itself.
+  const aside = document.getElementById('sidebar')!;
+  aside.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: 0, width: 220, height: 300 });
+  let scrollTop = 0;
+  Object.defineProperty(aside, 'scrollTop', {
+    configurable: true,
+    get: () => scrollTop,
+    set: (value: number) => {
+      scrollTop = Math.max(0, value);
+    },
   });
   sidebar.initSidebar(open);
   await sidebar.setSidebarRoot('/n');
@@ -93,13 +105,14 @@ const rootName = () => document.getElementById('sidebar-root')!;
 // once a drag began, so its moves and its release reach the tree.
 let under: Element | null = null;
 let x = 0;
+let y = 150;
 
 function pointer(type: string, target: Element, init: { button?: number } = {}): Event {
   const event = new MouseEvent(type, {
     bubbles: true,
     cancelable: true,
     clientX: x,
-    clientY: 10,
+    clientY: y,
     button: init.button ?? 0,
   });
   Object.defineProperty(event, 'pointerId', { value: 1 });
@@ -241,6 +254,25 @@ describe('while dragging', () => {
     moveOver(rowOf('/n/plan.md'));
     await vi.advanceTimersByTimeAsync(1000);
     expect(shownRows()).not.toContain('    q1.md');
+  });
+
+  it('scrolls the sidebar while held near its top or bottom edge', async () => {
+    const aside = document.getElementById('sidebar')!;
+    press(rowOf('/n/inbox.md'));
+    moveOver(rowOf('/n/projects'));
+    await vi.advanceTimersByTimeAsync(300);
+    expect(aside.scrollTop).toBe(0);
+    y = 290;
+    moveOver(rowOf('/n/plan.md'));
+    await vi.advanceTimersByTimeAsync(300);
+    expect(aside.scrollTop).toBe(120);
+    y = 5;
+    moveOver(rowOf('/n/projects'));
+    await vi.advanceTimersByTimeAsync(150);
+    expect(aside.scrollTop).toBe(60);
+    release(rowOf('/n/projects'));
+    await vi.advanceTimersByTimeAsync(300);
+    expect(aside.scrollTop).toBe(60);
   });
 
   it('drops nothing on Escape', async () => {

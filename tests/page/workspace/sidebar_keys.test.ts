@@ -451,12 +451,20 @@ describe('the filter field', () => {
     expect(input().value).toBe('plan');
   });
 
-  it('does nothing on Enter when nothing matches', async () => {
+  it('does nothing on Enter when nothing matches, or when nothing was typed', async () => {
     vi.useFakeTimers();
     type('zzz');
     press('Enter');
     await vi.advanceTimersByTimeAsync(0);
-    expect(open).not.toHaveBeenCalled();
     expect(shownRows()).toEqual([]);
+    type('');
+    await vi.advanceTimersByTimeAsync(150);
+    expect(press('Enter').defaultPrevented).toBe(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(open).not.toHaveBeenCalled();
+    // Down still goes into the whole tree.
+    press('ArrowDown');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(focused()).toBe('/n/projects');
   });
 });
