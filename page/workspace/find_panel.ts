@@ -70,11 +70,10 @@ export function matchCount(): number {
   return view ? findStateOf(view.state).matches.length : 0;
 }
 
-/** "0/0" without matches, else "{current}/{count}". */
-function updateCounter(): void {
+/** "0/0" without matches, else "{current}/{count}": of the open document unless told another view. */
+function updateCounter(view = activeView()): void {
   const counter = document.getElementById('find-counter');
   if (!counter) return;
-  const view = activeView();
   const { matches, current } = view ? findStateOf(view.state) : { matches: [], current: 0 };
   counter.textContent = matches.length === 0 ? '0/0' : `${current + 1}/${matches.length}`;
 }
@@ -87,7 +86,7 @@ function scrollToMatch(view: EditorView): void {
 /** Runs a find command on the open document, then shows where the matches stand. */
 function run(command: Command, scroll: boolean): void {
   const view = activeView();
-  if (!view) return;
+  if (!view || view.isDestroyed) return;
   if (!command(view.state, view.dispatch)) return;
   updateCounter();
   if (scroll) scrollToMatch(view);
@@ -165,18 +164,20 @@ export function closeFind(): void {
   cancelPendingSearch();
   dropLayer();
   const view = activeView();
-  if (view) clearMatches(view.state, view.dispatch);
+  if (view && !view.isDestroyed) {
+    clearMatches(view.state, view.dispatch);
+    view.focus();
+  }
   updateCounter();
-  view?.focus();
 }
 
-/** A new document: hidden and empty, leaving the folder results and the focus alone. */
-function resetFind(): void {
+/** A new editor view: the panel hidden and empty, leaving the folder results and the focus alone. */
+function resetFind(view: EditorView): void {
   const panel = findPanel();
   if (panel) panel.hidden = true;
   cancelPendingSearch();
   dropLayer();
-  updateCounter();
+  updateCounter(view);
 }
 
 function onClick(id: string, action: () => void): void {
