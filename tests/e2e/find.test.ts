@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { App, TestEnv, sleep, waitFor } from './support/harness';
+import { click } from './support/ui';
 
 const execFileP = promisify(execFile);
 
@@ -244,6 +245,46 @@ describe('find and replace in the running program', () => {
     await waitFor('one undo to restore the text', async () => (await app.markdown()) === original);
     // While the panel is open the counter follows the document.
     await counterIs(app, '1/3');
+    await closePanels(app);
+  });
+
+  it('keys typed into the document while the panel is open recount and redraw at once, in a code block too', async () => {
+    const original = await app.markdown();
+    await search(app, 'ctrl+f', 'alpha', '1/3');
+    await app.keys('Return');
+    await counterIs(app, '2/3');
+    const paragraph = `return [...document.querySelectorAll('#editor p')].find((p) => p.textContent === 'start again');`;
+    await click(app, paragraph);
+    await waitFor('the caret in the paragraph', () =>
+      app.execute<boolean>(`return document.activeElement?.classList.contains('ProseMirror') ?? false;`),
+    );
+    await app.typeText(' alpha ');
+    const typed = await counterIs(app, '1/4');
+    expect(typed.hidden).toBe(false);
+    expect(typed.highlights).toEqual(['*alpha', 'alpha', 'alpha', 'alpha']);
+    // Breaking the typed match takes it away; the first match stays current.
+    await app.keys('BackSpace', 'BackSpace', 'BackSpace');
+    expect((await counterIs(app, '1/3')).highlights).toEqual(['*alpha', 'alpha', 'alpha']);
+    await app.keys('BackSpace', 'BackSpace', 'BackSpace', 'BackSpace');
+
+    const codeLine = `return [...document.querySelectorAll('#editor .cm-line')].find((l) => l.textContent === 'code line 3');`;
+    await click(app, codeLine);
+    await waitFor('the caret in the code block', () =>
+      app.execute<boolean>(`return !!document.activeElement?.closest('.cm-editor');`),
+    );
+    await app.typeText('alpha');
+    await counterIs(app, '1/4');
+    const inCode = `return [...document.querySelectorAll('#editor .cm-editor .find-match, #editor .cm-editor .find-match-current')].map((e) => e.textContent);`;
+    expect(
+      await waitFor('the typed match drawn in the code block', async () => {
+        const drawn = await app.execute<string[]>(inCode);
+        return drawn.length > 0 && drawn;
+      }),
+    ).toEqual(['alpha']);
+    await app.keys('BackSpace', 'BackSpace', 'BackSpace', 'BackSpace', 'BackSpace');
+    await counterIs(app, '1/3');
+    expect(await app.execute<string[]>(inCode)).toEqual([]);
+    await waitFor('the text as it was', async () => (await app.markdown()) === original);
     await closePanels(app);
   });
 
