@@ -85,6 +85,23 @@ function buttonFor(modal: HTMLElement, choice: string): HTMLElement | null {
   return modal.querySelector<HTMLElement>(`button[data-choice="${choice}"]`);
 }
 
+/** A button of a prompt: its label and the choice it stands for. */
+type PromptButton = readonly [label: string, choice: string];
+
+/**
+ * Asks a yes-or-no question; true when the user chose `yes`. The `no` button
+ * has the focus at first, and Escape answers no.
+ */
+export function confirm(message: string, yes: PromptButton, no: PromptButton): Promise<boolean> {
+  return openPrompt<boolean>({
+    message,
+    buttons: [yes, no],
+    onEscape: false,
+    answer: (choice) => choice === yes[1],
+    firstFocus: (modal) => buttonFor(modal, no[1]),
+  }).done;
+}
+
 /** Asks what to do with unsaved changes: "save", "discard" or "cancel" (also on Escape). */
 export function askUnsavedChanges(): Promise<UnsavedChoice> {
   return openPrompt<UnsavedChoice>({
@@ -142,30 +159,16 @@ export function promptText(
 
 /** Asks before moving an item to the trash; true when the user chose to delete. */
 export function confirmDelete(name: string): Promise<boolean> {
-  return openPrompt<boolean>({
-    message: `Delete "${name}"? It will be moved to Trash.`,
-    buttons: [
-      ['Delete', 'delete'],
-      ['Cancel', 'cancel'],
-    ],
-    onEscape: false,
-    answer: (choice) => choice === 'delete',
-    firstFocus: (modal) => buttonFor(modal, 'cancel'),
-  }).done;
+  return confirm(`Delete "${name}"? It will be moved to Trash.`, ['Delete', 'delete'], ['Cancel', 'cancel']);
 }
 
 /** Asks whether to reload a file changed by another program; true to reload. */
 export function confirmReload(name: string): Promise<boolean> {
-  return openPrompt<boolean>({
-    message: `Файл "${name}" изменён внешне. Перезагрузить и потерять несохранённые изменения?`,
-    buttons: [
-      ['Перезагрузить', 'reload'],
-      ['Оставить текущий', 'keep'],
-    ],
-    onEscape: false,
-    answer: (choice) => choice === 'reload',
-    firstFocus: (modal) => buttonFor(modal, 'keep'),
-  }).done;
+  return confirm(
+    `Файл "${name}" изменён внешне. Перезагрузить и потерять несохранённые изменения?`,
+    ['Перезагрузить', 'reload'],
+    ['Оставить текущий', 'keep'],
+  );
 }
 
 export type RecoveryChoice = 'restore' | 'discard' | 'later';
@@ -241,29 +244,19 @@ export function askRecovery(offer: RecoveryOffer): Promise<RecoveryChoice> {
 
 /** Asks before a file that is not Markdown goes to the desktop's default application; true to open it. */
 export function confirmOpenExternally(name: string): Promise<boolean> {
-  return openPrompt<boolean>({
-    message: `Открыть "${name}" в программе по умолчанию? Для файлов этого типа вопрос больше не появится.`,
-    buttons: [
-      ['Открыть', 'open'],
-      ['Отмена', 'cancel'],
-    ],
-    onEscape: false,
-    answer: (choice) => choice === 'open',
-    firstFocus: (modal) => buttonFor(modal, 'cancel'),
-  }).done;
+  return confirm(
+    `Открыть "${name}" в программе по умолчанию? Для файлов этого типа вопрос больше не появится.`,
+    ['Открыть', 'open'],
+    ['Отмена', 'cancel'],
+  );
 }
 
 /** Asks before opening a file too big for the editor to handle smoothly; true to open it. */
 export function confirmHugeFile(name: string, bytes: number): Promise<boolean> {
   const megabytes = Math.round(bytes / (1024 * 1024));
-  return openPrompt<boolean>({
-    message: `Файл "${name}" очень большой (${megabytes} МБ): он будет открываться долго, а редактор будет работать медленно. Открыть его?`,
-    buttons: [
-      ['Открыть', 'open'],
-      ['Отмена', 'cancel'],
-    ],
-    onEscape: false,
-    answer: (choice) => choice === 'open',
-    firstFocus: (modal) => buttonFor(modal, 'cancel'),
-  }).done;
+  return confirm(
+    `Файл "${name}" очень большой (${megabytes} МБ): он будет открываться долго, а редактор будет работать медленно. Открыть его?`,
+    ['Открыть', 'open'],
+    ['Отмена', 'cancel'],
+  );
 }

@@ -4,7 +4,15 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../../../page/host/input_drain', () => ({ drainInput: async () => undefined }));
 
 import { closeTopLayer, hasBlockingLayer } from '../../../page/ui/layers';
-import { askUnsavedChanges, confirmDelete, confirmReload, promptText } from '../../../page/ui/prompts';
+import {
+  askUnsavedChanges,
+  confirm,
+  confirmDelete,
+  confirmHugeFile,
+  confirmOpenExternally,
+  confirmReload,
+  promptText,
+} from '../../../page/ui/prompts';
 
 afterEach(() => {
   while (closeTopLayer());
@@ -92,6 +100,52 @@ const cases: PromptCase[] = [
     answers: [
       ['reload', true],
       ['keep', false],
+    ],
+  },
+  {
+    name: 'confirmOpenExternally',
+    open: () => confirmOpenExternally('plan.pdf'),
+    message: 'Открыть "plan.pdf" в программе по умолчанию? Для файлов этого типа вопрос больше не появится.',
+    buttons: [
+      ['Открыть', 'open'],
+      ['Отмена', 'cancel'],
+    ],
+    focus: 'Отмена',
+    onEscape: false,
+    answers: [
+      ['open', true],
+      ['cancel', false],
+    ],
+  },
+  {
+    name: 'confirmHugeFile',
+    open: () => confirmHugeFile('big.md', 300.4 * 1024 * 1024),
+    message:
+      'Файл "big.md" очень большой (300 МБ): он будет открываться долго, а редактор будет работать медленно. Открыть его?',
+    buttons: [
+      ['Открыть', 'open'],
+      ['Отмена', 'cancel'],
+    ],
+    focus: 'Отмена',
+    onEscape: false,
+    answers: [
+      ['open', true],
+      ['cancel', false],
+    ],
+  },
+  {
+    name: 'confirm',
+    open: () => confirm('Go on?', ['Go', 'go'], ['Stay', 'stay']),
+    message: 'Go on?',
+    buttons: [
+      ['Go', 'go'],
+      ['Stay', 'stay'],
+    ],
+    focus: 'Stay',
+    onEscape: false,
+    answers: [
+      ['go', true],
+      ['stay', false],
     ],
   },
 ];
