@@ -6,10 +6,10 @@
 
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { type App, TestEnv, sleep, waitFor } from './support/harness';
-import { noteOfSize, startWindowManager } from './support/typing';
+import { type App, sleep, waitFor } from './support/harness';
+import { noteOfSize, worldWithWindowManager } from './support/typing';
 
 const execFileP = promisify(execFile);
 
@@ -83,18 +83,10 @@ async function pressKeys(app: App, delayMs: number, ...keys: string[]): Promise<
 }
 
 describe('the start-up document', () => {
-  let env: TestEnv;
-
-  beforeEach(async () => {
-    env = await TestEnv.create();
-    await startWindowManager(env);
-  });
-
-  afterEach(async () => {
-    await env?.dispose();
-  });
+  const world = worldWithWindowManager({ perTest: true });
 
   it('shows the text of the document before the editor is built', async () => {
+    const env = world();
     const note = await env.file('big.md', noteOfSize(1_000_000, 'Big title'));
     const app = await env.launch({ args: [note], noWait: true });
     const shown = await waitFor('the first screen', () => firstScreenShown(app), 60_000, 5);
@@ -105,6 +97,7 @@ describe('the start-up document', () => {
   }, 300_000);
 
   it('keeps the text where it was scrolled to when the editor takes its place', async () => {
+    const env = world();
     // Big enough that the file is still being read when the first screen is scrolled.
     const note = await env.file('big.md', noteOfSize(4_000_000, 'Big'));
     const app = await env.launch({ args: [note], noWait: true });
@@ -131,6 +124,7 @@ describe('the start-up document', () => {
   }, 300_000);
 
   it('places the caret where the first screen was clicked and types there', async () => {
+    const env = world();
     const note = await env.file('big.md', noteOfSize(4_000_000, 'Big'));
     const app = await env.launch({ args: [note], noWait: true });
     await waitFor('the first screen', () => firstScreenShown(app), 60_000, 5);
@@ -160,6 +154,7 @@ describe('the start-up document', () => {
   }, 300_000);
 
   it('keeps keys typed while the page starts without a document, for the new one', async () => {
+    const env = world();
     const app = await env.launch({ noWait: true });
     await pressKeys(app, 15, 'n', 'e', 'w', 'space', 'n', 'o', 't', 'e');
     await app.waitReady(60_000);
@@ -176,6 +171,7 @@ describe('the start-up document', () => {
   ])(
     'keeps keys typed while the editor is built, in order: %s',
     async (_, keys, typed) => {
+      const env = world();
       const note = await env.file('big.md', noteOfSize(1_000_000, 'Big'));
       const app = await env.launch({ args: [note], noWait: true });
       await pressKeys(app, 15, ...keys);

@@ -5,9 +5,9 @@
 // manager, over a sweep of gaps between the keys.
 
 import { promises as fs } from 'node:fs';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { type App, TestEnv, sleep, waitFor } from './support/harness';
+import { type App, sleep, waitFor } from './support/harness';
 import {
   answerPrompt,
   caretInFirstParagraph,
@@ -16,7 +16,7 @@ import {
   firstParagraph,
   noteOfSize,
   shownPrompt,
-  startWindowManager,
+  worldWithWindowManager,
 } from './support/typing';
 
 const UNSAVED = 'You have unsaved changes.';
@@ -50,20 +50,12 @@ async function keysWithGap(app: App, gapMs: number, ...combos: string[]): Promis
 }
 
 describe('late keys', () => {
-  let env: TestEnv;
-
   // One program per test, each in its own world: a second one would hand
   // its file to the first and end.
-  beforeEach(async () => {
-    env = await TestEnv.create();
-    await startWindowManager(env);
-  });
-
-  afterEach(async () => {
-    await env?.dispose();
-  });
+  const world = worldWithWindowManager({ perTest: true });
 
   it('typed with a new document asked for never press its buttons', async () => {
+    const env = world();
     const app = await env.launch();
     let rounds = 0;
     for (const gap of [...QUICK_GAPS, ...QUICK_GAPS, ...QUICK_GAPS]) {
@@ -82,6 +74,7 @@ describe('late keys', () => {
   }, 300_000);
 
   it('typed into a slow note just before a click on another one never answer the question', async () => {
+    const env = world();
     const main = await env.file('slow/main.md', noteOfSize(1_000_000, 'Main'));
     const other = await env.file('slow/other.md', '# Other\n\nanother note\n');
     const app = await env.launch({ args: [main], readyTimeoutMs: 120_000 });
@@ -106,6 +99,7 @@ describe('late keys', () => {
   }, 900_000);
 
   it('typed while the file changes on disk never reload it', async () => {
+    const env = world();
     const note = await env.file('changed/note.md', '# Note\n\nfirst paragraph\n');
     const app = await env.launch({ args: [note] });
     await waitFor('the note', async () => (await app.documentState()).currentPath === note);

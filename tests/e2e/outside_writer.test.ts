@@ -6,28 +6,20 @@
 
 import { watch, promises as fs } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { TestEnv, sleep, waitFor } from './support/harness';
-import { caretInFirstParagraph, answerPrompt, shownPrompt, startWindowManager } from './support/typing';
+import { sleep, waitFor } from './support/harness';
+import { caretInFirstParagraph, answerPrompt, shownPrompt, worldWithWindowManager } from './support/typing';
 
 /** The file event of the autosave on which the writer writes (1 = the first). */
 const ON_EVENT = [1, 2, 3, 4, 5];
 const ROUNDS = 50;
 
 describe('an outside writer racing the autosave', () => {
-  let env: TestEnv;
-
-  beforeAll(async () => {
-    env = await TestEnv.create();
-    await startWindowManager(env);
-  });
-
-  afterAll(async () => {
-    await env?.dispose();
-  });
+  const world = worldWithWindowManager();
 
   it('never has its text overwritten without a question', async () => {
+    const env = world();
     const note = await env.file('race/note.md', '# Note\n\nfirst paragraph\n');
     const app = await env.launch({ args: [note] });
     await waitFor('the note', async () => (await app.documentState()).currentPath === note);

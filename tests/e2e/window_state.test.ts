@@ -1,13 +1,14 @@
 // The window reopens as it was left: size, position, maximised and full-screen
 // state, kept in the window-state file between runs, under a real window manager.
 
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { promises as fs } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 
 import { App, TestEnv, sleep, waitFor, type Geometry } from './support/harness';
+import { worldWithWindowManager } from './support/typing';
 
 const execFileP = promisify(execFile);
 const IDENTIFIER = 'org.quiltpad.Quiltpad';
@@ -35,13 +36,6 @@ const stateFile = (env: TestEnv) => path.join(env.configHome, IDENTIFIER, '.wind
 
 function x(env: TestEnv, cmd: string, ...args: string[]): Promise<string> {
   return execFileP(cmd, args, { env: env.vars() }).then((r) => r.stdout.trim());
-}
-
-async function startWindowManager(env: TestEnv): Promise<void> {
-  spawn('openbox', ['--sm-disable'], { env: env.vars(), stdio: 'ignore' });
-  await waitFor('the window manager', async () =>
-    (await x(env, 'xprop', '-root', '_NET_SUPPORTING_WM_CHECK')).includes('window id'),
-  );
 }
 
 /**
@@ -105,21 +99,13 @@ async function settledGeometry(app: App): Promise<Geometry> {
 }
 
 describe('the window across restarts', () => {
-  let env: TestEnv;
+  const world = worldWithWindowManager();
   let app: App;
   let wid: string;
   let placed: Geometry;
 
-  beforeAll(async () => {
-    env = await TestEnv.create();
-    await startWindowManager(env);
-  });
-
-  afterAll(async () => {
-    await env?.dispose();
-  });
-
   it('first opens at its configured size and writes its state at exit', async () => {
+    const env = world();
     app = await env.launch();
     wid = await app.windowId();
     const g = await settledGeometry(app);
@@ -141,6 +127,7 @@ describe('the window across restarts', () => {
   });
 
   it('comes back at the size and position it was resized and moved to', async () => {
+    const env = world();
     app = await env.launch();
     wid = await app.windowId();
     await settledGeometry(app);
@@ -159,6 +146,7 @@ describe('the window across restarts', () => {
   });
 
   it('comes back maximised, and un-maximising gives the earlier geometry', async () => {
+    const env = world();
     wid = await app.windowId();
     await x(env, 'wmctrl', '-i', '-r', wid, '-b', 'add,maximized_vert,maximized_horz');
     await waitFor('maximised', () => app.invoke<boolean>('window.is_maximized'));
@@ -180,6 +168,7 @@ describe('the window across restarts', () => {
   });
 
   it('comes back full screen', async () => {
+    const env = world();
     app = await env.launch();
     await settledGeometry(app);
     await app.keys('F11');
@@ -206,13 +195,8 @@ describe('the window across restarts', () => {
 });
 
 describe('a window-state file written by hand', () => {
-  let env: TestEnv;
+  const world = worldWithWindowManager();
   let app: App | undefined;
-
-  beforeAll(async () => {
-    env = await TestEnv.create();
-    await startWindowManager(env);
-  });
 
   // A program left running by a failed case would take the next launch's place.
   afterEach(async () => {
@@ -221,10 +205,6 @@ describe('a window-state file written by hand', () => {
       await app.waitForExit();
     }
     app = undefined;
-  });
-
-  afterAll(async () => {
-    await env?.dispose();
   });
 
   const record = (fields: Partial<SavedRecord>) => ({
@@ -267,6 +247,7 @@ describe('a window-state file written by hand', () => {
       },
     ],
   ])('holding %s: applied only when sound, and replaced at the next exit', async (_name, text, check) => {
+    const env = world();
     await fs.mkdir(path.dirname(stateFile(env)), { recursive: true });
     await fs.writeFile(stateFile(env), text);
     const running = (app = await env.launch());
@@ -280,6 +261,7 @@ describe('a window-state file written by hand', () => {
   });
 
   it('is written into a configuration folder that does not exist yet', async () => {
+    const env = world();
     await fs.rm(path.join(env.configHome, IDENTIFIER), { recursive: true, force: true });
     const running = (app = await env.launch());
     await settledGeometry(running);
@@ -289,18 +271,10 @@ describe('a window-state file written by hand', () => {
 });
 
 describe('a window on a screen scaled by two', () => {
-  let env: TestEnv;
-
-  beforeAll(async () => {
-    env = await TestEnv.create();
-    await startWindowManager(env);
-  });
-
-  afterAll(async () => {
-    await env?.dispose();
-  });
+  const world = worldWithWindowManager();
 
   it('keeps its geometry in device pixels', async () => {
+    const env = world();
     const scaled = { env: { GDK_SCALE: '2' } };
     let app = await env.launch(scaled);
     const wid = await app.windowId();

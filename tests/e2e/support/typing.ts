@@ -7,7 +7,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { type App, type TestEnv, waitFor } from './harness';
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
+
+import { type App, TestEnv, waitFor } from './harness';
 
 const execFileP = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -69,6 +71,27 @@ export async function startWindowManager(env: TestEnv): Promise<void> {
     const { stdout } = await execFileP('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env.vars() });
     return stdout.includes('window id');
   });
+}
+
+/**
+ * Gives the tests of the enclosing describe block a world of their own under
+ * a window manager: one for the whole block, or a fresh one for each test
+ * with `perTest`, disposed of after them. Returns what reads the current one.
+ */
+export function worldWithWindowManager({ perTest = false } = {}): () => TestEnv {
+  let env: TestEnv | undefined;
+  (perTest ? beforeEach : beforeAll)(async () => {
+    env = await TestEnv.create();
+    await startWindowManager(env);
+  });
+  (perTest ? afterEach : afterAll)(async () => {
+    await env?.dispose();
+    env = undefined;
+  });
+  return () => {
+    if (!env) throw new Error('no world outside the tests of its block');
+    return env;
+  };
 }
 
 /** A Markdown note of about `bytes` bytes: a heading, a first paragraph, then numbered paragraphs. */
