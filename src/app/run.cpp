@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "app/dispatch/command_table.h"
 #include "app/dispatch/startup_file.h"
+#include "last_session/last_session.h"
 #include "shell/personal_words.h"
 #include "shell/software_rendering.h"
 #include "single_instance/open_path.h"
@@ -82,6 +83,15 @@ CommandLookup command_routes(CommandContext context) {
   };
 }
 
+// Where the view of `path` was left, as the first screen reads it; empty when not kept.
+std::string view_of(const LastSession& session, const std::string& path) {
+  for (const Place& place : session.places) {
+    if (!path.empty() && place.path == path)
+      return Json{{"block", place.block}, {"offset", place.offset}}.dump();
+  }
+  return {};
+}
+
 bool wants_automation(int argc, char** argv) {
 #ifdef QUILTPAD_AUTOMATION
   for (int i = 1; i < argc; ++i) {
@@ -122,8 +132,13 @@ int run(int argc, char** argv) {
 
   auto app = build_app_context(wants_automation(argc, argv));
   if (!app) return 101;
-  // Its first screen is served with the page, before the editor is built.
-  app->startup_file = startup_file(context.argv, context.working_dir).value_or(std::string());
+  // Where the user left off; a file on the command line takes the place of the document left open.
+  context.session_file = session_file();
+  context.last_session = read_session(context.session_file);
+  const auto named = startup_file(context.argv, context.working_dir);
+  app->startup_file = named.value_or(context.last_session.document.value_or(std::string()));
+  // Its first screen is served with the page, before the editor is built, at the view it was left with.
+  app->startup_view = view_of(context.last_session, app->startup_file);
 
   const int status = run_shell(*app, command_routes(std::move(context)));
   instance->release();

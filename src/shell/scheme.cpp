@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "first_screen/document_head.h"
 #include "shell/picture_scheme.h"
@@ -52,7 +53,7 @@ void finish_with_error(WebKitURISchemeRequest* request, int code, const char* te
 
 // Answers with `bytes` under the page's policy, with the `extra` headers.
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, const char* mime,
-             std::string bytes, std::initializer_list<std::pair<const char*, std::string>> extra = {}) {
+             std::string bytes, const std::vector<std::pair<const char*, std::string>>& extra = {}) {
   const auto length = static_cast<gint64>(bytes.size());
   g_autoptr(GBytes) data = g_bytes_new_take(g_memdup2(bytes.data(), bytes.size()), bytes.size());
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
@@ -85,8 +86,11 @@ void serve_document_head(WebKitURISchemeRequest* request) {
   }
   // Headers carry text only: the path travels percent-encoded.
   g_autofree gchar* encoded = g_uri_escape_string(shell->config.startup_file.c_str(), "/", FALSE);
-  respond(request, 200, "OK", "text/markdown; charset=utf-8", std::move(head->text),
-          {{kDocumentHeadHeader, head->complete ? "complete" : "partial"}, {kDocumentPathHeader, encoded}});
+  std::vector<std::pair<const char*, std::string>> headers = {
+      {kDocumentHeadHeader, head->complete ? "complete" : "partial"}, {kDocumentPathHeader, encoded}};
+  if (!shell->config.startup_view.empty())
+    headers.emplace_back(kDocumentViewHeader, shell->config.startup_view);
+  respond(request, 200, "OK", "text/markdown; charset=utf-8", std::move(head->text), headers);
 }
 
 void serve_cb(WebKitURISchemeRequest* request, gpointer user_data) {

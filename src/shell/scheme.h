@@ -19,6 +19,7 @@ inline constexpr const char* kPageUrl = "quiltpad://localhost/index.html";
 inline constexpr std::string_view kDocumentHeadPath = "/startup-document.md";
 inline constexpr const char* kDocumentHeadHeader = "X-Document-Head";
 inline constexpr const char* kDocumentPathHeader = "X-Document-Path";  // the document's path, percent-encoded
+inline constexpr const char* kDocumentViewHeader = "X-Document-View";  // where its view was left, when known
 
 // The policy every page response carries: nothing but the page's own files,
 // no inline or evaluated script, no frames, no plug-ins, no form posts.

@@ -37,7 +37,10 @@ struct ShellConfig {
   int height = 0;
   std::span<const PageFile> page_files;
   bool automation = false;   // driven by WebDriver (automation builds only)
-  std::string startup_file;  // the document named on the command line, absolute; empty without one
+  std::string startup_file;  // the document named on the command line (else the one left open), absolute;
+                             // empty without one
+  std::string
+      startup_view;  // where the view was left in it: JSON {"block": N, "offset": px}; empty: at its top
 };
 
 // Makes the window reopen where and as the user left it: loads the records of

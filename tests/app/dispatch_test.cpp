@@ -62,13 +62,14 @@ TEST(CommandTable, KnowsExactlyTheProgramsCommandsOnTheirThreads) {
                                               "export_pandoc",  "stat_path",         "journal_write",
                                               "journal_remove", "journal_list",      "save_picture"};
   // Reading and changing files and folders in the user's place: off the main thread, in call order.
-  const std::set<std::string_view> in_order = {"save_file",     "open_file",   "list_dir",    "create_file",
-                                               "create_folder", "rename_path", "move_to_dir", "delete_path"};
+  const std::set<std::string_view> in_order = {"save_file",   "open_file",     "list_dir",
+                                               "create_file", "create_folder", "rename_path",
+                                               "move_to_dir", "delete_path",   "session_write"};
   const std::set<std::string_view> all = {
       "list_dir",       "list_dir_filtered", "search_dir",       "read_file_meta", "save_file",
       "open_file",      "create_file",       "create_folder",    "rename_path",    "move_to_dir",
       "delete_path",    "export_pandoc",     "get_startup_file", "stat_path",      "journal_write",
-      "journal_remove", "journal_list",      "save_picture"};
+      "journal_remove", "journal_list",      "save_picture",     "session_read",   "session_write"};
   std::set<std::string_view> names;
   for (const Command& command : command_table()) {
     SCOPED_TRACE(command.name);
@@ -349,6 +350,74 @@ TEST(StartupFile, FirstArgumentThatIsEmptyOrNotAnOptionMadeAbsolute) {
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value(), c.answer ? Json(*c.answer) : Json(nullptr));
   }
+}
+
+// Without a file on the command line the program starts with the document
+// the user left open; a file named there takes its place.
+TEST(StartupFile, TheDocumentLeftOpenUnlessTheCommandLineNamesOne) {
+  CommandContext context;
+  context.working_dir = "/home/u";
+  context.last_session.document = "/home/u/notes/left.md";
+  context.last_session.folder = "/home/u/notes";
+  context.last_session.places = {Place{"/home/u/notes/left.md", 7, 9, 2, 14}};
+  struct Case {
+    const char* label;
+    std::vector<std::string> argv;
+    Json startup;
+    bool command_line_file;
+  };
+  const Case cases[] = {
+      {"no argument", {"quiltpad"}, "/home/u/notes/left.md", false},
+      {"an option only", {"quiltpad", "--verbose"}, "/home/u/notes/left.md", false},
+      {"a file", {"quiltpad", "other.md"}, "/home/u/other.md", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    context.argv = c.argv;
+    const auto startup = run("get_startup_file", Json::object(), context);
+    ASSERT_TRUE(startup.ok());
+    EXPECT_EQ(startup.value(), c.startup);
+    const auto session = run("session_read", Json::object(), context);
+    ASSERT_TRUE(session.ok());
+    EXPECT_EQ(session.value().dump(), Json({{"command_line_file", c.command_line_file},
+                                            {"document", "/home/u/notes/left.md"},
+                                            {"folder", "/home/u/notes"},
+                                            {"places", Json::array({Json{{"path", "/home/u/notes/left.md"},
+                                                                         {"anchor", 7},
+                                                                         {"head", 9},
+                                                                         {"block", 2},
+                                                                         {"offset", 14.0}}})}})
+                                          .dump());
+  }
+  context.argv = {"quiltpad"};
+  context.last_session = {};
+  const auto nothing = run("get_startup_file", Json::object(), context);
+  ASSERT_TRUE(nothing.ok());
+  EXPECT_EQ(nothing.value(), Json(nullptr));
+}
+
+TEST(SessionWrite, KeepsWhatThePageSendsAndRefusesWhatIsNotASession) {
+  const fs::path dir = fs::temp_directory_path() / ("quiltpad-session-" + std::to_string(getpid()));
+  CommandContext context;
+  context.session_file = (dir / "quiltpad/session.json").string();
+  const Json session = {
+      {"document", "/n/a.md"},
+      {"folder", "/n"},
+      {"places",
+       Json::array({Json{{"path", "/n/a.md"}, {"anchor", 3}, {"head", 3}, {"block", 0}, {"offset", 0}}})}};
+  const auto written = run("session_write", session, context);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written.value(), Json(nullptr));
+  ASSERT_TRUE(fs::exists(context.session_file));
+
+  const auto refused = run("session_write", {{"document", 3}}, context);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Invalid session: document is not a path");
+  // The refused call left the stored session as it was.
+  std::ifstream in(context.session_file);
+  const Json stored = Json::parse(in);
+  EXPECT_EQ(stored["document"], "/n/a.md");
+  fs::remove_all(dir);
 }
 
 // --- the quiltpad-invoke tool --------------------------------------------------------------

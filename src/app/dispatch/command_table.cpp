@@ -34,9 +34,29 @@ Result<Json> to_json_result(const Status& result) {
   return Json(nullptr);
 }
 
+// The file named on the command line; without one, the document the user left open.
 Result<Json> run_get_startup_file(const Json&, const CommandContext& context) {
   const auto file = startup_file(context.argv, context.working_dir);
-  return file ? Json(*file) : Json(nullptr);
+  if (file) return Json(*file);
+  return context.last_session.document ? Json(*context.last_session.document) : Json(nullptr);
+}
+
+// What the page needs of the stored session besides its document: whether a
+// file on the command line took the document's place, the sidebar's folder
+// and the places kept.
+Result<Json> run_session_read(const Json&, const CommandContext& context) {
+  Json stored = context.last_session;
+  return Json{{"command_line_file", startup_file(context.argv, context.working_dir).has_value()},
+              {"document", stored["document"]},
+              {"folder", stored["folder"]},
+              {"places", stored["places"]}};
+}
+
+Result<Json> run_session_write(const Json& args, const CommandContext& context) {
+  auto session = session_from_json(args);
+  if (!session.ok()) return session.failure();
+  if (context.session_file.empty()) return Json(nullptr);
+  return to_json_result(write_session(context.session_file, session.value()));
 }
 
 Result<Json> run_read_file_meta(const Json& args, const CommandContext&) {
@@ -157,6 +177,8 @@ const Command kCommands[] = {
     {"save_file", CommandThread::ordered_worker, run_save_file},
     {"open_file", CommandThread::ordered_worker, run_open_file},
     {"get_startup_file", CommandThread::main, run_get_startup_file},
+    {"session_read", CommandThread::main, run_session_read},
+    {"session_write", CommandThread::ordered_worker, run_session_write},
     {"list_dir", CommandThread::ordered_worker, run_list_dir},
     {"list_dir_filtered", CommandThread::worker, run_list_dir_filtered},
     {"search_dir", CommandThread::worker, run_search_dir},

@@ -12,6 +12,7 @@
 
 #include "common/result.h"
 #include "common/worker_queue.h"
+#include "last_session/last_session.h"
 
 namespace quiltpad {
 
@@ -27,6 +28,8 @@ struct CommandContext {
   std::vector<std::string> argv;  // the process's arguments, argv[0] included
   std::string executable_path;    // absolute path of the running program
   std::string working_dir;        // the process's working directory at start (empty: unknown)
+  LastSession last_session;       // where the user left off, as stored when the program started
+  std::string session_file;       // where it is kept (empty: nowhere)
 };
 
 struct Command {
