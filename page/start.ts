@@ -52,6 +52,7 @@ import {
   revealInSidebar,
   setSidebarRoot,
   sidebarRoot,
+  subscribeSidebarRoot,
 } from './workspace/sidebar';
 import { rootSidebarAtDocumentFolder } from './workspace/sidebar_rooting';
 import { applyStoredSidebarVisibility } from './workspace/sidebar_visibility';
@@ -61,6 +62,8 @@ import { initStatusBar } from './workspace/status_bar';
 import { initTheme } from './workspace/theme';
 import { initWidthAndFullscreen } from './workspace/view_settings';
 import { initZoom } from './workspace/zoom';
+import { loadSession } from './workspace/last_session';
+import { folderRootedBefore, initReopen, leaveSession, placeStartupDocument } from './workspace/reopen';
 
 /** Read-only views of page state, exposed to end-to-end tests in the automation build only. */
 export interface AutomationHooks {
@@ -151,6 +154,8 @@ export async function startPage(): Promise<void> {
 
   // 3. Sidebar: tree, filter and recent files — first document-state listener (recent files).
   initSidebar(openPath);
+  // Where the user left off, as the host found it at start (asked now, needed below).
+  const sessionAtStart = loadSession();
   // A document without a path is offered to go into the folder the sidebar shows.
   setWorkFolderSource(sidebarRoot);
   // 4. Breadcrumbs — second document-state listener. A folder button roots the sidebar there.
@@ -207,13 +212,19 @@ export async function startPage(): Promise<void> {
   subscribeDocumentState((state) => highlightCurrentFile(state.currentPath));
   // 18. Document-state listener: reveal the document in the shown tree, or
   // re-root the sidebar at its folder when it lies outside.
+  const atStart = await sessionAtStart;
   subscribeDocumentState(
-    rootSidebarAtDocumentFolder({
-      setRoot: setSidebarRoot,
-      shownRoot: sidebarRoot,
-      reveal: revealInSidebar,
-    }),
+    rootSidebarAtDocumentFolder(
+      {
+        setRoot: setSidebarRoot,
+        shownRoot: sidebarRoot,
+        reveal: revealInSidebar,
+      },
+      folderRootedBefore(atStart),
+    ),
   );
+  // The session follows the document and the sidebar; the folder left open comes back.
+  initReopen(atStart, element('editor'), { setRoot: setSidebarRoot, subscribeRoot: subscribeSidebarRoot });
 
   // 19. Toolbar buttons that open and save.
   onClick('btn-open', () => runCommand('open'));
@@ -237,9 +248,15 @@ export async function startPage(): Promise<void> {
       await drainInput();
       catchUpDirtyFlag();
       // A clean document leaves nothing in the recovery journal.
-      if (!documentState.dirty) return await journalRemove(currentDocument().id);
+      if (!documentState.dirty) {
+        await leaveSession();
+        return await journalRemove(currentDocument().id);
+      }
       request.preventDefault();
-      if (await guardUnsaved()) await win.destroy();
+      if (await guardUnsaved()) {
+        await leaveSession();
+        await win.destroy();
+      }
     } finally {
       closing = false;
     }
@@ -258,12 +275,13 @@ export async function startPage(): Promise<void> {
     void reloadPictures(getEditorView());
   });
 
-  // 25. Start-up file. Without one, or when it cannot be opened, the page
-  // shows an empty untitled document.
-  const startupFile = await invoke<string | null>('get_startup_file');
-  if (typeof startupFile === 'string' && startupFile !== '') {
-    await openPath(startupFile).catch(() => undefined);
-  }
+  // 25. Start-up file: the one on the command line, else the one left open.
+  // Without one, or when it cannot be opened, the page shows an empty
+  // untitled document. It comes back where it was left.
+  const asked = await invoke<string | null>('get_startup_file');
+  const startupFile = typeof asked === 'string' && asked !== '' ? asked : null;
+  if (startupFile !== null) await openPath(startupFile).catch(() => undefined);
+  placeStartupDocument(startupFile);
   await enqueueDocumentOperation(ensureEditor);
   // Keys and clicks made while the page started reach the editor now, in
   // order; typing goes into the document unless something else took the

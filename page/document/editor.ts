@@ -225,6 +225,22 @@ function topBlocks(instance: CrepeBuilder, firstScreen: HTMLElement): Element[] 
   });
 }
 
+/** Told of every instance about to be replaced, while it still shows its document. */
+let onLeaving: ((view: EditorView) => void) | null = null;
+
+/** Sets what is told of an instance (its view) just before another one takes its place. */
+export function setInstanceLeaving(listener: (view: EditorView) => void): void {
+  onLeaving = listener;
+}
+
+function leaveInstance(instance: CrepeBuilder): void {
+  try {
+    onLeaving?.(instance.editor.action((ctx) => ctx.get(editorViewCtx)));
+  } catch (error) {
+    console.error('An instance left untold:', error);
+  }
+}
+
 async function createInstance(markdown: string): Promise<void> {
   const host = root;
   if (!host) throw new Error('The editor has not been initialised');
@@ -233,7 +249,10 @@ async function createInstance(markdown: string): Promise<void> {
   // half-replaced document.
   const previous = crepe;
   crepe = null;
-  if (previous) await previous.destroy();
+  if (previous) {
+    leaveInstance(previous);
+    await previous.destroy();
+  }
   // The start-up document's first screen stays on screen while its editor is built.
   const firstScreen = firstScreenIn(host);
   host.replaceChildren(...(firstScreen ? [firstScreen] : []));
@@ -279,7 +298,7 @@ async function createInstance(markdown: string): Promise<void> {
   anchoredStyle.overflowAnchor = 'auto';
   if (firstScreen) {
     handOverFirstScreen(firstScreen, host, topBlocks(next, firstScreen));
-    performance.mark('first-screen-replaced');
+    performance.mark('first-screen-replaced', { detail: { scrollTop: host.scrollTop } });
   }
   baseline = markdownOf(next);
 }

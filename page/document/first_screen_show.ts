@@ -17,6 +17,7 @@ import {
   ZOOM_KEY,
 } from '../util/stored_settings';
 import { loadTypesetter } from './formula_typesetter';
+import { scrollToViewTop, type ViewTop } from './view_top';
 import {
   drawFirstScreen,
   hasMath,
@@ -30,18 +31,57 @@ import {
 export const DOCUMENT_HEAD_URL = '/startup-document.md';
 const DOCUMENT_HEAD_HEADER = 'X-Document-Head';
 const DOCUMENT_PATH_HEADER = 'X-Document-Path';
+const DOCUMENT_VIEW_HEADER = 'X-Document-View';
 /** The longest the first screen waits for the text fonts (served from memory, they take a few ms). */
 const FONT_WAIT_MS = 300;
 
+/** The start-up document's beginning as served, with where its view was left (null: at its top). */
+export interface ServedHead extends DocumentHead {
+  view: ViewTop | null;
+}
+
+/** The view in the header's JSON, when it is one: a block index and a pixel offset. */
+export function readViewHeader(text: string | null): ViewTop | null {
+  if (!text) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    if (typeof value !== 'object' || value === null) return null;
+    const { block, offset } = value as Record<string, unknown>;
+    if (!Number.isSafeInteger(block) || (block as number) < 0) return null;
+    if (typeof offset !== 'number' || !Number.isFinite(offset)) return null;
+    return { block: block as number, offset };
+  } catch {
+    return null;
+  }
+}
+
 /** The start-up document's beginning, or null when there is none to show. */
-export async function fetchDocumentHead(): Promise<DocumentHead | null> {
+export async function fetchDocumentHead(): Promise<ServedHead | null> {
   const response = await fetch(DOCUMENT_HEAD_URL, { cache: 'no-store' });
   if (response.status !== 200) return null;
   return {
     text: await response.text(),
     complete: response.headers.get(DOCUMENT_HEAD_HEADER) === 'complete',
     path: decodeURIComponent(response.headers.get(DOCUMENT_PATH_HEADER) ?? ''),
+    view: readViewHeader(response.headers.get(DOCUMENT_VIEW_HEADER)),
   };
+}
+
+/**
+ * The editor area stays unseen until the start-up document's place is set:
+ * for a document left further down than its first screen reaches, which
+ * would otherwise show its top first and then jump.
+ */
+export function hideUntilPlaced(root: HTMLElement): void {
+  root.style.opacity = '0';
+  root.dataset.awaitingPlace = 'true';
+}
+
+/** Shows the editor area hidden by `hideUntilPlaced`; nothing otherwise. */
+export function showPlaced(root: HTMLElement): void {
+  if (root.dataset.awaitingPlace === undefined) return;
+  delete root.dataset.awaitingPlace;
+  root.style.removeProperty('opacity');
 }
 
 /**
@@ -136,6 +176,14 @@ export async function showFirstScreen(
   void screen.offsetHeight;
   await fontsLoaded(FONT_WAIT_MS);
   performance.mark('first-screen-fonts');
+  // A document left scrolled shows where it was left. One left further down
+  // than its first screen reaches shows nothing before the editor puts it there.
+  if (head.view && !scrollToViewTop([...(screen.firstElementChild?.children ?? [])], root, head.view)) {
+    screen.remove();
+    root.scrollTop = 0;
+    hideUntilPlaced(root);
+    return;
+  }
   screen.style.removeProperty('visibility');
   await painted();
   // For the benchmarks: when the document's text was first on screen.

@@ -29,6 +29,7 @@ import { exitFullscreen, toggleFullscreen } from './fullscreen';
 import { showAbout, showShortcutsHelp } from './help';
 import { toggleOutline } from './outline_panel';
 import { openQuickOpen } from './quick_open';
+import { leaveSession } from './reopen';
 import { focusSidebar, openFolder } from './sidebar';
 import { toggleSidebar } from './sidebar_visibility';
 import { spellingEnabled, toggleSpelling } from './spelling';
@@ -55,6 +56,7 @@ function editorCommand(key: string, payload?: unknown): () => void {
 function quit(): void {
   launch(async () => {
     if (!(await guardUnsaved())) return;
+    await leaveSession();
     try {
       await hostWindow.destroy();
     } catch (e) {

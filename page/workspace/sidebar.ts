@@ -98,13 +98,22 @@ export function highlightCurrentFile(path: string | null): void {
 /** The latest rebuild; settles once its tree is shown or superseded. */
 let latestRebuild: Promise<void> = Promise.resolve();
 
+const rootListeners: ((folder: string) => void)[] = [];
+
+/** Calls the listener with every new root, as it is set; it stays for the page's lifetime. */
+export function subscribeSidebarRoot(listener: (folder: string) => void): void {
+  rootListeners.push(listener);
+}
+
 /** Makes the folder the root and rebuilds the tree; resolves once it is shown (or superseded). */
 export function setSidebarRoot(folder: string): Promise<void> {
   return startRebuild(folder, false);
 }
 
 function startRebuild(folder: string, focusLandsLater: boolean): Promise<void> {
+  const changed = folder !== root;
   latestRebuild = rebuild(folder, focusLandsLater);
+  if (changed) for (const listener of rootListeners) listener(folder);
   return latestRebuild;
 }
 

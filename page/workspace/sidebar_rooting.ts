@@ -18,9 +18,12 @@ export interface FollowedSidebar {
   reveal(path: string): Promise<void>;
 }
 
-/** Makes the document-state listener. */
-export function rootSidebarAtDocumentFolder(sidebar: FollowedSidebar): (state: DocumentState) => void {
-  let lastRootedFolder: string | null = null;
+/** Makes the document-state listener; `rootedBefore` counts as the folder it rooted at last. */
+export function rootSidebarAtDocumentFolder(
+  sidebar: FollowedSidebar,
+  rootedBefore: string | null = null,
+): (state: DocumentState) => void {
+  let lastRootedFolder: string | null = rootedBefore;
   let lastRevealedPath: string | null = null;
   return (state) => {
     const current = state.currentPath;

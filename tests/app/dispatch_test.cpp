@@ -58,13 +58,12 @@ Result<Json> run(std::string_view name, const Json& args, const CommandContext& 
 // --- the table -----------------------------------------------------------------------------
 
 TEST(CommandTable, KnowsExactlyTheProgramsCommandsOnTheirThreads) {
-  const std::set<std::string_view> workers = {"read_file_meta", "list_dir_filtered", "search_dir",
-                                              "export_pandoc",  "stat_path",         "journal_write",
-                                              "journal_remove", "journal_list",      "save_picture"};
+  const std::set<std::string_view> workers = {
+      "read_file_meta", "list_dir_filtered", "search_dir",   "export_pandoc", "stat_path",
+      "journal_write",  "journal_remove",    "journal_list", "save_picture",  "session_write"};
   // Reading and changing files and folders in the user's place: off the main thread, in call order.
-  const std::set<std::string_view> in_order = {"save_file",   "open_file",     "list_dir",
-                                               "create_file", "create_folder", "rename_path",
-                                               "move_to_dir", "delete_path",   "session_write"};
+  const std::set<std::string_view> in_order = {"save_file",     "open_file",   "list_dir",    "create_file",
+                                               "create_folder", "rename_path", "move_to_dir", "delete_path"};
   const std::set<std::string_view> all = {
       "list_dir",       "list_dir_filtered", "search_dir",       "read_file_meta", "save_file",
       "open_file",      "create_file",       "create_folder",    "rename_path",    "move_to_dir",

@@ -39,6 +39,7 @@ vi.mock('../../page/document/editor', () => ({
   ensureEditor: vi.fn(async () => undefined),
   getFullMarkdown: vi.fn(() => '# Full\n'),
   getEditorView: vi.fn(() => null),
+  setInstanceLeaving: vi.fn(),
 }));
 
 vi.mock('../../page/document/lifecycle', () => ({

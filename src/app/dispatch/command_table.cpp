@@ -178,7 +178,7 @@ const Command kCommands[] = {
     {"open_file", CommandThread::ordered_worker, run_open_file},
     {"get_startup_file", CommandThread::main, run_get_startup_file},
     {"session_read", CommandThread::main, run_session_read},
-    {"session_write", CommandThread::ordered_worker, run_session_write},
+    {"session_write", CommandThread::worker, run_session_write},
     {"list_dir", CommandThread::ordered_worker, run_list_dir},
     {"list_dir_filtered", CommandThread::worker, run_list_dir_filtered},
     {"search_dir", CommandThread::worker, run_search_dir},

@@ -64,6 +64,16 @@ describe('rooting the sidebar at the document folder', () => {
     expect(reveal).not.toHaveBeenCalled();
   });
 
+  it("a folder counted as rooted at before keeps the user's root from the first document on", async () => {
+    // Reopened: the tree shows the folder the user had chosen, the document lies elsewhere.
+    listener = rootSidebarAtDocumentFolder({ setRoot: root, shownRoot: () => shown, reveal }, '/a');
+    shown = '/chosen';
+    await notify('/a/one.md');
+    expect(root).not.toHaveBeenCalled();
+    await notify('/b/two.md');
+    expect(root.mock.calls).toEqual([['/b']]);
+  });
+
   it('compares after the lookup, so two quick notifications root once', async () => {
     const first = deferred<string>();
     const second = deferred<string>();
