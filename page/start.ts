@@ -63,6 +63,7 @@ import { initTheme } from './workspace/theme';
 import { initWidthAndFullscreen } from './workspace/view_settings';
 import { initZoom } from './workspace/zoom';
 import { loadSession } from './workspace/last_session';
+import { addRecentFolder } from './workspace/recent_folders';
 import { folderRootedBefore, initReopen, leaveSession, placeStartupDocument } from './workspace/reopen';
 
 /** Read-only views of page state, exposed to end-to-end tests in the automation build only. */
@@ -225,6 +226,8 @@ export async function startPage(): Promise<void> {
   );
   // The session follows the document and the sidebar; the folder left open comes back.
   initReopen(atStart, element('editor'), { setRoot: setSidebarRoot, subscribeRoot: subscribeSidebarRoot });
+  // Every folder the sidebar is rooted at heads the File menu's recent folders.
+  subscribeSidebarRoot(addRecentFolder);
 
   // 19. Toolbar buttons that open and save.
   onClick('btn-open', () => runCommand('open'));

@@ -20,6 +20,8 @@ export interface CommandEntry {
   readonly section?: Section;
   /** Combinations the key handler binds, in order of preference. */
   readonly accels: readonly string[];
+  /** Its submenu is read afresh each time the menu holding it opens. */
+  readonly liveSubmenu?: boolean;
   /** Combinations only shown, because the editor binds them itself. */
   readonly displayAccels?: readonly string[];
   /** `editor` entries yield their keys to text fields and code blocks. */

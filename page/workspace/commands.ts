@@ -30,7 +30,8 @@ import { showAbout, showShortcutsHelp } from './help';
 import { toggleOutline } from './outline_panel';
 import { openQuickOpen } from './quick_open';
 import { leaveSession } from './reopen';
-import { focusSidebar, openFolder } from './sidebar';
+import { clearRecentFolders, openRecentFolder, readRecentFolders } from './recent_folders';
+import { focusSidebar, openFolder, setSidebarRoot } from './sidebar';
 import { toggleSidebar } from './sidebar_visibility';
 import { spellingEnabled, toggleSpelling } from './spelling';
 import { currentTheme, cycleTheme, type ThemeChoice } from './theme';
@@ -77,6 +78,30 @@ async function askForLink(): Promise<void> {
   focusEditor();
 }
 
+/** The folders the sidebar was rooted at, most recent first, and the entry that clears the list. */
+function recentFolderEntries(): CommandEntry[] {
+  const folders = readRecentFolders();
+  if (folders.length === 0)
+    return [{ id: 'recentFolders.none', label: 'Нет недавних папок', accels: [], scope: 'app' }];
+  return [
+    ...folders.map((folder, i): CommandEntry => ({
+      id: `recentFolders.${i + 1}`,
+      label: folder,
+      accels: [],
+      scope: 'app',
+      run: () => launch(() => openRecentFolder(folder, setSidebarRoot)),
+    })),
+    {
+      id: 'recentFolders.clear',
+      label: 'Очистить список',
+      accels: [],
+      scope: 'app',
+      separatorBefore: true,
+      run: clearRecentFolders,
+    },
+  ];
+}
+
 const fileCommands: CommandEntry[] = [
   {
     id: 'new',
@@ -110,6 +135,17 @@ const fileCommands: CommandEntry[] = [
     scope: 'app',
     keepsFocus: true,
     run: openQuickOpen,
+  },
+  {
+    id: 'recentFolders',
+    label: 'Недавние папки',
+    section: 'file',
+    accels: [],
+    scope: 'app',
+    liveSubmenu: true,
+    get submenu() {
+      return recentFolderEntries();
+    },
   },
   {
     id: 'save',

@@ -31,6 +31,31 @@ function sectionElements(): HTMLElement[] {
   return menubar ? [...menubar.querySelectorAll<HTMLElement>(':scope > .menu-section')] : [];
 }
 
+/** Submenus read afresh each time their menu opens. */
+let liveSubmenus: { entry: CommandEntry; submenu: HTMLElement }[] = [];
+
+function separator(): HTMLElement {
+  const sep = document.createElement('div');
+  sep.className = 'menu-sep';
+  return sep;
+}
+
+function fillSubmenu(submenu: HTMLElement, entries: readonly CommandEntry[]): void {
+  submenu.replaceChildren();
+  for (const child of entries) {
+    if (child.separatorBefore) submenu.append(separator());
+    submenu.append(buildItem(child, 'menu-subitem'));
+  }
+}
+
+/** Reads the live submenus inside `element` again; the items they had are forgotten. */
+function refreshLiveSubmenus(element: HTMLElement): void {
+  const inside = liveSubmenus.filter(({ submenu }) => element.contains(submenu));
+  if (inside.length === 0) return;
+  for (const { entry, submenu } of inside) fillSubmenu(submenu, entry.submenu ?? []);
+  registry = registry.filter(({ label }) => label.isConnected);
+}
+
 function buildItem(entry: CommandEntry, className: string): HTMLElement {
   const item = document.createElement('div');
   item.className = className;
@@ -46,7 +71,8 @@ function buildItem(entry: CommandEntry, className: string): HTMLElement {
     item.classList.add('has-submenu');
     const submenu = document.createElement('div');
     submenu.className = 'menu-submenu';
-    for (const child of entry.submenu) submenu.append(buildItem(child, 'menu-subitem'));
+    fillSubmenu(submenu, entry.submenu);
+    if (entry.liveSubmenu) liveSubmenus.push({ entry, submenu });
     item.append(submenu);
   } else {
     item.addEventListener('click', (event) => {
@@ -69,11 +95,7 @@ function buildSection(section: Section, title: string, table: readonly CommandEn
   dropdown.className = 'menu-dropdown';
   for (const entry of table) {
     if (entry.section !== section) continue;
-    if (entry.separatorBefore) {
-      const sep = document.createElement('div');
-      sep.className = 'menu-sep';
-      dropdown.append(sep);
-    }
+    if (entry.separatorBefore) dropdown.append(separator());
     dropdown.append(buildItem(entry, 'menu-item'));
   }
   element.append(titleElement, dropdown);
@@ -122,6 +144,7 @@ function closeSubmenu(): void {
 function openSection(element: HTMLElement): void {
   if (hasBlockingLayer()) return;
   closeSubmenu();
+  refreshLiveSubmenus(element);
   refreshMenuLabels();
   setHighlight(null);
   if (openSectionElement && openSectionElement !== element) openSectionElement.classList.remove('open');
@@ -287,6 +310,7 @@ export function initMenuBar(table: readonly CommandEntry[] = commandTable): void
   if (!menubar) return;
   menubar.replaceChildren();
   registry = [];
+  liveSubmenus = [];
   openSubmenuItem = null;
   highlighted = null;
   altAlone = false;

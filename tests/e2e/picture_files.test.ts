@@ -96,6 +96,8 @@ describe('pictures kept as files', () => {
   it('keeps pictures of an untitled note in memory until the first save writes them beside it', async () => {
     const first = png(40, 30, [200, 0, 0]);
     const second = png(30, 40, [0, 200, 0]);
+    // Started afresh: the note of the test before is not reopened.
+    await env.forgetLastSession();
     const app = await env.launch();
     await copyPicture(env, first);
     await caretAtEnd(app);

@@ -128,6 +128,8 @@ describe('a program killed while the user types', () => {
   }, 600_000);
 
   it('offers an untitled document too, and "Позже" keeps it for the start after', async () => {
+    // Started afresh: the note of the test before is not reopened.
+    await env.forgetLastSession();
     let app = await env.launch();
     await caretInFirstParagraph(app);
     await app.typeText('untitled draft');

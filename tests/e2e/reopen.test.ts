@@ -214,3 +214,97 @@ describe('reopening where the user left off', () => {
     await quitWithKeys(app);
   });
 });
+
+describe('the recent folders of the File menu', () => {
+  let env: TestEnv;
+  const at = (...parts: string[]) => path.join(env.work, ...parts);
+  const entries = (app: App) =>
+    app.execute<string[]>(
+      `return [...document.querySelectorAll('[data-command="recentFolders"] > .menu-submenu > .menu-subitem')].map((e) => e.textContent);`,
+    );
+  const highlighted = (app: App) =>
+    app.execute<string | null>(
+      `return document.querySelector('#menubar .active .menu-item-label')?.textContent ?? null;`,
+    );
+
+  beforeAll(async () => {
+    env = await TestEnv.create();
+    await startWindowManager(env);
+    await env.file('notes/deep/a.md', note('A', 3));
+    await env.file('trip/b.md', note('B', 3));
+    await env.file('elsewhere/c.md', note('C', 3));
+  });
+
+  afterEach(async () => {
+    await env?.endPrograms();
+  });
+
+  afterAll(async () => {
+    await env?.dispose();
+  });
+
+  it('lists the folders the sidebar showed across restarts, the newest first; a gone one leaves with a message', async () => {
+    let app = await env.launch({ args: [at('trip', 'b.md')] });
+    await waitForDocument(app, at('trip', 'b.md'));
+    await app.openThroughEvent(at('notes', 'deep', 'a.md'));
+    await click(
+      app,
+      `return [...document.querySelectorAll('#breadcrumbs .breadcrumb-segment')].find((b) => b.textContent === 'notes');`,
+    );
+    await waitFor('the sidebar at the notes folder', async () =>
+      (await topRows(app)).includes(at('notes', 'deep')),
+    );
+    await quitWithKeys(app);
+
+    app = await env.launch({ args: [at('elsewhere', 'c.md')] });
+    await waitForDocument(app, at('elsewhere', 'c.md'));
+    // By keyboard: Alt opens the File menu, the arrows go down to the list and into it.
+    await app.focus();
+    await app.keys('alt');
+    await app.keys('Down', 'Down', 'Down', 'Down', 'Down');
+    expect(await highlighted(app)).toBe('Недавние папки');
+    await app.keys('Right');
+    expect(await entries(app)).toEqual([
+      at('elsewhere'),
+      at('notes'),
+      at('notes', 'deep'),
+      at('trip'),
+      'Очистить список',
+    ]);
+    await app.keys('Down', 'Down', 'Return');
+    await waitFor('the sidebar at the deep folder', async () =>
+      (await topRows(app)).includes(at('notes', 'deep', 'a.md')),
+    );
+
+    // A folder gone meanwhile: chosen with the mouse, it leaves the list with a message.
+    await fs.rm(at('trip'), { recursive: true });
+    await click(app, `return document.querySelector('.menu-section[data-section="file"] .menu-title');`);
+    await click(app, `return document.querySelector('[data-command="recentFolders"]');`);
+    await click(
+      app,
+      `return [...document.querySelectorAll('.menu-subitem')].find((e) => e.textContent === arguments[0]);`,
+      [at('trip')],
+    );
+    await waitFor('the message', async () => (await app.toast()) === `Папка не найдена: ${at('trip')}`);
+    expect(await topRows(app)).toContain(at('notes', 'deep', 'a.md'));
+    await app.keys('alt');
+    expect(await entries(app)).toEqual([
+      at('notes', 'deep'),
+      at('elsewhere'),
+      at('notes'),
+      'Очистить список',
+    ]);
+
+    // Cleared, it stays empty after a restart.
+    await app.keys('Escape');
+    await click(app, `return document.querySelector('.menu-section[data-section="file"] .menu-title');`);
+    await click(app, `return document.querySelector('[data-command="recentFolders"]');`);
+    await click(app, `return document.querySelector('[data-command="recentFolders.clear"]');`);
+    await quitWithKeys(app);
+    app = await env.launch({ args: [at('elsewhere', 'c.md')] });
+    await waitForDocument(app, at('elsewhere', 'c.md'));
+    await app.focus();
+    await app.keys('alt');
+    expect(await entries(app)).toEqual([at('elsewhere'), 'Очистить список']);
+  });
+});

@@ -287,6 +287,11 @@ export class TestEnv {
     this.busAddress = await firstLine(bus.stdout!, 'dbus-daemon');
   }
 
+  /** Forgets where the user left off: the next start without a file shows an untitled document. */
+  async forgetLastSession(): Promise<void> {
+    await fs.rm(path.join(this.home, '.local/state/quiltpad/session.json'), { force: true });
+  }
+
   /** Writes a file under the work folder (folders created) and returns its absolute path. */
   async file(relPath: string, content: string | Buffer): Promise<string> {
     const p = path.join(this.work, relPath);

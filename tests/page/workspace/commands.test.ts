@@ -51,6 +51,7 @@ describe('the command table', () => {
       'open | file | Ctrl+O | app | ',
       'openFolder | file | Ctrl+Shift+O | app | ',
       'quickOpen | file | Ctrl+Shift+P | app | K',
+      'recentFolders | file |  | app | ',
       'save | file | Ctrl+S | app | ',
       'saveAs | file | Ctrl+Shift+S | app | ',
       'print | file | Ctrl+P | app | ',
