@@ -91,8 +91,8 @@ describe('the print dialog', () => {
       (l: Layout) => l.fileMenu,
       async (p: DirectProgram) => {
         await p.x('key', 'alt');
-        // Down to "Печать…", the sixth item.
-        await p.x('key', '--delay', '60', 'Down', 'Down', 'Down', 'Down', 'Down', 'Down');
+        // Down to "Печать…", the eighth item.
+        await p.x('key', '--delay', '60', 'Down', 'Down', 'Down', 'Down', 'Down', 'Down', 'Down', 'Down');
       },
       async (p: DirectProgram) => {
         await p.x('key', 'Return');
