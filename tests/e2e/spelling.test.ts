@@ -200,10 +200,41 @@ describe('spell checking in the running program', () => {
     );
     await expectMarked(app, 'сабака', false);
 
+    // "Пропустить" forgets the word's marks for this run only.
+    await typeNewParagraph(app, 'once wrild ');
+    await expectMarked(app, 'wrild', true);
+    await rightClickWord(app, 'wrild');
+    await withRussianLayout(app, () => pressKeys(app, 'Cyrillic_pe'));
+    await typeNewParagraph(app, 'twice wrild ');
+    await expectMarked(app, 'wrild', false);
+
     app = await restart(app, note);
-    await typeNewParagraph(app, 'wrold ', 'снова сабака ');
-    await expectMarked(app, 'wrold', true);
+    await typeNewParagraph(app, 'wrild ', 'снова сабака ');
+    await expectMarked(app, 'wrild', true);
     await expectMarked(app, 'сабака', false);
+  });
+
+  it('leaves the page’s own fields alone: a link address typed into its prompt', async () => {
+    await app.keys('ctrl+End', 'Return', 'ctrl+k');
+    const field = await waitFor('the link prompt', () =>
+      app.execute<Box | null>(`const input = document.querySelector('.modal-input');
+        if (!input || document.activeElement !== input) return null;
+        const r = input.getBoundingClientRect();
+        return { x: Math.floor(r.left), y: Math.floor(r.top), width: Math.ceil(r.width), height: Math.ceil(r.height) };`),
+    );
+    await app.typeText('htps wrold exmaple ');
+    await new Promise((resolve) => setTimeout(resolve, 800));
+    const { stdout } = await execFileP(
+      'python3',
+      [
+        path.join(here, 'support/marker_pixels.py'),
+        await app.windowId(),
+        ...[field.x, field.y, field.width, field.height].map(String),
+      ],
+      { env: app.env.vars() },
+    );
+    expect(Number(stdout.trim())).toBe(0);
+    await pressKeys(app, 'Escape');
   });
 
   it('turns checking off from the View menu, and keeps it off across a restart', async () => {

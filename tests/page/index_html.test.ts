@@ -27,6 +27,10 @@ describe('page document', () => {
     expect(page.documentElement.attributes).toHaveLength(1); // no state attribute before start-up
   });
 
+  it('leaves its fields unchecked: the editor turns spell checking on for itself', () => {
+    expect(page.body.getAttribute('spellcheck')).toBe('false');
+  });
+
   it('holds every region in its order and nesting', () => {
     expect(outline(page.body)).toEqual([
       'div#app',
