@@ -93,7 +93,8 @@ function drawRows(list: HeadingList | null): void {
   });
   for (const extra of elements.slice(rows.length)) extra.remove();
   applyFolding();
-  empty.hidden = rows.length > 0;
+  // Before the first editor is built there is nothing to say yet.
+  empty.hidden = rows.length > 0 || list === null;
   const focusable = rowElements();
   if (focusable.length > 0 && !focusable.some((e) => e.tabIndex === 0)) focusable[0]!.tabIndex = 0;
 }

@@ -83,7 +83,7 @@ describe('page document', () => {
       '    aside#outline',
       '      div.outline-title',
       '      div#outline-tree',
-      '      div#outline-empty',
+      '      div#outline-empty hidden',
       '  div#statusbar',
       'div#print-view',
       'div#toast hidden',
