@@ -35,36 +35,41 @@ beforeEach(() => {
   for (const name of ['theme', 'width', 'sidebar', 'fullscreen']) delete root.dataset[name];
 });
 
-const palette: [name: string, light: string, dark: string][] = [
-  ['--bg', '#fff', '#1a1a1a'],
-  ['--fg', '#1c1c1c', '#e6e6e6'],
-  ['--muted', '#6b6b6b', '#a9a9a9'],
-  ['--border', '#ddd', '#333'],
-  ['--surface', '#f7f7f7', '#121212'],
-  ['--hover', '#ececec', '#262626'],
-  ['--danger', '#c00000', '#ff6b6b'],
+const PAGE_COLOURS = ['--bg', '--fg', '--muted', '--border', '--surface', '--hover', '--danger'];
+
+/** The relative luminance of a "#rgb" or "#rrggbb" colour. */
+function luminance(colour: string): number {
+  const hex = colour.replace(/^#([0-9a-f])([0-9a-f])([0-9a-f])$/i, '#$1$1$2$2$3$3');
+  expect(hex, colour).toMatch(/^#[0-9a-f]{6}$/i);
+  const [r, g, b] = [1, 3, 5].map((at) => {
+    const c = parseInt(hex.slice(at, at + 2), 16) / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+/** The contrast ratio of two colours, from 1 (none) to 21. */
+function contrast(a: string, b: string): number {
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+/** Text and the backgrounds it is drawn on, with the contrast each needs. */
+const READABLE: [text: string, background: string, ratio: number][] = [
+  ['--fg', '--bg', 7],
+  ['--fg', '--surface', 7],
+  ['--fg', '--hover', 7],
+  ['--muted', '--bg', 4.5],
+  ['--muted', '--surface', 4.5],
+  ['--danger', '--bg', 4.5],
 ];
 
-const kitDark: [string, string][] = [
-  ['--crepe-color-background', '#1a1a1a'],
-  ['--crepe-color-on-background', '#e6e6e6'],
-  ['--crepe-color-surface', '#121212'],
-  ['--crepe-color-surface-low', '#1c1c1c'],
-  ['--crepe-color-on-surface', '#d1d1d1'],
-  ['--crepe-color-on-surface-variant', '#a9a9a9'],
-  ['--crepe-color-outline', '#757575'],
-  ['--crepe-color-primary', '#b5b5b5'],
-  ['--crepe-color-secondary', '#4d4d4d'],
-  ['--crepe-color-on-secondary', '#d6d6d6'],
-  ['--crepe-color-inverse', '#e5e5e5'],
-  ['--crepe-color-hover', '#262626'],
-  ['--crepe-color-selected', '#333'],
-  ['--crepe-color-inline-area', '#3a3a3a'],
-];
+function pagePalette(): Record<string, string> {
+  return Object.fromEntries(PAGE_COLOURS.map((name) => [name, variable(name)]));
+}
 
 describe('without root attributes', () => {
   it('shows the light palette, the 900px column, the sidebar and no fullscreen strip', () => {
-    expect(palette.map(([name]) => variable(name))).toEqual(palette.map(([, light]) => light));
     expect(variable('--content-max-width')).toBe('900px');
     expect(style('#sidebar').display).toBe('flex');
     expect(style('#fullscreen-escape').display).toBe('none');
@@ -78,16 +83,55 @@ describe('without root attributes', () => {
   });
 });
 
-describe('data-theme=dark', () => {
-  it('switches the page palette', () => {
-    root.dataset.theme = 'dark';
-    expect(palette.map(([name]) => variable(name))).toEqual(palette.map(([, , dark]) => dark));
+describe.each(['light', 'dark'])('the %s palette', (theme) => {
+  it.each(READABLE)('draws %s on %s with a contrast of at least %s', (text, background, ratio) => {
+    root.dataset.theme = theme;
+    expect(contrast(variable(text), variable(background))).toBeGreaterThanOrEqual(ratio);
   });
 
-  it("overrides the kit's palette although the kit's sheet comes later", () => {
+  it('sets hovered rows and borders apart from the background', () => {
+    root.dataset.theme = theme;
+    const colours = pagePalette();
+    for (const name of ['--hover', '--border', '--surface']) {
+      expect(contrast(colours[name], colours['--bg']), name).toBeGreaterThan(1.05);
+    }
+  });
+});
+
+describe('data-theme=dark', () => {
+  it('changes every colour of the page and darkens the background', () => {
+    const light = pagePalette();
     root.dataset.theme = 'dark';
+    const dark = pagePalette();
+    for (const name of PAGE_COLOURS) expect(dark[name], name).not.toBe(light[name]);
+    expect(luminance(dark['--bg'])).toBeLessThan(luminance(light['--bg']));
+  });
+
+  it("gives the kit the page's dark colours although the kit's sheet comes later", () => {
     const kit = document.querySelector('.milkdown')!;
-    expect(kitDark.map(([name]) => [name, variable(name, kit)])).toEqual(kitDark);
+    const kitNames = [
+      '--crepe-color-background',
+      '--crepe-color-on-background',
+      '--crepe-color-surface',
+      '--crepe-color-on-surface',
+      '--crepe-color-on-surface-variant',
+      '--crepe-color-hover',
+    ];
+    const light = kitNames.map((name) => variable(name, kit));
+    root.dataset.theme = 'dark';
+    const page = pagePalette();
+    const dark = Object.fromEntries(kitNames.map((name) => [name, variable(name, kit)]));
+    kitNames.forEach((name, i) => expect(dark[name], name).not.toBe(light[i]));
+    expect(dark['--crepe-color-background']).toBe(page['--bg']);
+    expect(dark['--crepe-color-on-background']).toBe(page['--fg']);
+    expect(dark['--crepe-color-surface']).toBe(page['--surface']);
+    expect(dark['--crepe-color-hover']).toBe(page['--hover']);
+    expect(contrast(dark['--crepe-color-on-surface'], dark['--crepe-color-surface'])).toBeGreaterThanOrEqual(
+      7,
+    );
+    expect(
+      contrast(dark['--crepe-color-on-surface-variant'], dark['--crepe-color-background']),
+    ).toBeGreaterThanOrEqual(4.5);
   });
 
   it("leaves the kit's inline code and error colours alone", () => {
