@@ -1,20 +1,32 @@
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const source = readFileSync(resolve(__dirname, '../../page/index.html'), 'utf8');
 const page = new DOMParser().parseFromString(source, 'text/html');
 
-function outline(parent: Element, depth = 0): string[] {
-  return [...parent.children]
-    .filter((e) => e.tagName !== 'SCRIPT' && e.tagName !== 'svg')
-    .flatMap((e) => {
-      const id = e.id ? `#${e.id}` : '';
-      const cls = e.className ? `.${e.className}` : '';
-      const self = `${'  '.repeat(depth)}${e.tagName.toLowerCase()}${id}${cls}${e.hasAttribute('hidden') ? ' hidden' : ''}`;
-      return [self, ...outline(e, depth + 1)];
-    });
+/** The ids the page's modules look elements up by, from their sources. */
+function idsLookedUp(): Set<string> {
+  const ids = new Set<string>();
+  const folder = resolve(__dirname, '../../page');
+  for (const file of readdirSync(folder, { recursive: true, encoding: 'utf8' })) {
+    if (!file.endsWith('.ts') || file.startsWith('node_modules')) continue;
+    const text = readFileSync(resolve(folder, file), 'utf8');
+    for (const [, called, selected] of text.matchAll(
+      /\b(?:getElementById|element|onClick|fieldText)\(\s*'([a-z][a-z0-9-]*)'|querySelector(?:All)?(?:<\w+>)?\('#([a-z][a-z0-9-]*)'/g,
+    )) {
+      const id = called ?? selected;
+      // A helper that makes elements takes tag names, which are no ids.
+      const tagName = !id.includes('-') && !(document.createElement(id) instanceof HTMLUnknownElement);
+      if (!tagName) ids.add(id);
+    }
+  }
+  return ids;
 }
+
+/** The ids of an element's children, in order. */
+const childIds = (id: string): string[] =>
+  [...page.getElementById(id)!.children].map((e) => e.id).filter(Boolean);
 
 describe('page document', () => {
   it('has the head the host serves', () => {
@@ -31,63 +43,74 @@ describe('page document', () => {
     expect(page.body.getAttribute('spellcheck')).toBe('false');
   });
 
-  it('holds every region in its order and nesting', () => {
-    expect(outline(page.body)).toEqual([
-      'div#app',
-      '  div#fullscreen-escape',
-      '    button#btn-exit-fullscreen',
-      '  nav#menubar',
-      '  div#toolbar',
-      '    button#btn-open-folder',
-      '    button#btn-open',
-      '    button#btn-save',
-      '    button#btn-save-as',
-      '    span.toolbar-gap',
-      '    div.export-menu',
-      '      button#btn-export',
-      '      div#export-dropdown hidden',
-      '        button',
-      '        button',
-      '        button',
-      '        button',
-      '        button',
-      '    button#btn-width',
-      '    button#btn-theme',
-      '  div#breadcrumbs',
-      '  div#main',
-      '    aside#sidebar',
-      '      div#sidebar-recent',
-      '      div#sidebar-filter',
-      '        input#sidebar-filter-input',
-      '        button#sidebar-filter-clear hidden',
-      '      div#sidebar-root hidden',
-      '      div#sidebar-tree',
-      '    div#sidebar-resizer',
-      '    div#folder-results hidden',
-      '      div.folder-results-bar',
-      '        span#folder-results-title',
-      '        button#folder-results-close',
-      '      div#folder-results-body',
-      '    div#editor-column',
-      '      div#find-panel hidden',
-      '        input#find-query',
-      '        input#find-replacement',
-      '        span#find-counter',
-      '        button#find-prev',
-      '        button#find-next',
-      '        button#find-case',
-      '        button#find-replace-one',
-      '        button#find-replace-all',
-      '        button#find-close',
-      '      div#editor',
-      '    aside#outline',
-      '      div.outline-title',
-      '      div#outline-tree',
-      '      div#outline-empty hidden',
-      '  div#statusbar',
-      'div#print-view',
-      'div#toast hidden',
+  it("has every element the page's modules look up, once", () => {
+    const ids = idsLookedUp();
+    expect(ids.size).toBeGreaterThan(30);
+    for (const id of ids) expect(page.querySelectorAll(`[id="${id}"]`), id).toHaveLength(1);
+  });
+
+  it('stacks its rows from the top and its columns from the left', () => {
+    expect(childIds('app')).toEqual([
+      'fullscreen-escape',
+      'menubar',
+      'toolbar',
+      'breadcrumbs',
+      'main',
+      'statusbar',
     ]);
+    expect(childIds('main')).toEqual([
+      'sidebar',
+      'sidebar-resizer',
+      'folder-results',
+      'editor-column',
+      'outline',
+    ]);
+    // The find panel sits above the editor, in the column that scrolls with it.
+    expect(childIds('editor-column')).toEqual(['find-panel', 'editor']);
+    // The print view and the toast are outside the chrome that full screen and printing hide.
+    expect([...page.body.children].filter((e) => e.tagName !== 'SCRIPT').map((e) => e.id)).toEqual([
+      'app',
+      'print-view',
+      'toast',
+    ]);
+  });
+
+  it('puts every control inside its panel', () => {
+    const panels: [prefix: string, panel: string][] = [
+      ['find-', 'find-panel'],
+      ['sidebar-', 'sidebar'],
+      ['folder-results-', 'folder-results'],
+      ['outline-', 'outline'],
+      ['btn-', 'toolbar'],
+    ];
+    for (const element of page.querySelectorAll('[id]')) {
+      const owner = panels.find(([prefix]) => element.id.startsWith(prefix));
+      if (
+        !owner ||
+        element.id === owner[1] ||
+        element.id === 'sidebar-resizer' ||
+        element.id === 'btn-exit-fullscreen'
+      )
+        continue;
+      expect(element.parentElement!.closest(`#${owner[1]}`), element.id).not.toBeNull();
+    }
+    expect(page.querySelector('#fullscreen-escape > #btn-exit-fullscreen')).not.toBeNull();
+    expect(page.querySelector('#toolbar > .export-menu > #btn-export + #export-dropdown')).not.toBeNull();
+  });
+
+  it('starts with the panels and notes that show on demand hidden, and the rest shown', () => {
+    const hidden = [...page.querySelectorAll('[hidden]')].map((e) => e.id);
+    expect(hidden.sort()).toEqual(
+      [
+        'export-dropdown',
+        'find-panel',
+        'folder-results',
+        'outline-empty',
+        'sidebar-filter-clear',
+        'sidebar-root',
+        'toast',
+      ].sort(),
+    );
   });
 
   it.each([
