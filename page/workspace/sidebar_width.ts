@@ -63,7 +63,9 @@ function wireHandle(edge: HTMLElement): void {
     // No text selection and no focus change while dragging.
     event.preventDefault();
     edge.setPointerCapture(event.pointerId);
-    drag = { pointer: event.pointerId, startX: event.clientX, startWidth: width };
+    // The width shown, which a narrow window may hold below the one kept.
+    const shown = document.getElementById('sidebar')?.getBoundingClientRect().width;
+    drag = { pointer: event.pointerId, startX: event.clientX, startWidth: shown ? Math.round(shown) : width };
     document.documentElement.setAttribute('data-sidebar-resizing', '');
   });
   edge.addEventListener('pointermove', (event) => {

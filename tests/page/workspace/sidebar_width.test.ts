@@ -70,6 +70,15 @@ describe('the edge', () => {
     expect(shown()).toBe('270px');
   });
 
+  it('starts from the width shown when a narrow window holds the sidebar below the kept one', () => {
+    width.setSidebarWidth(500, true);
+    const aside = document.getElementById('sidebar')!;
+    aside.getBoundingClientRect = () => DOMRect.fromRect({ width: 360, height: 600 });
+    pointer('pointerdown', 360);
+    pointer('pointermove', 380);
+    expect(shown()).toBe('380px');
+  });
+
   it('keeps the width reached when the drag is cut short', () => {
     pointer('pointerdown', 220);
     pointer('pointermove', 260);
