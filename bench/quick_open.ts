@@ -121,6 +121,9 @@ const RECORDERS = `
     const open = pendingOpen;
     pendingOpen = null;
     open.listed = performance.now();
+    const last = (name) => performance.getEntriesByName(name).at(-1)?.duration;
+    open.listing = last('quick-open-listing');
+    open.prepare = last('quick-open-prepare');
     open.total = Number(status.textContent.split(' из ')[1]);
     painted((frame, done) => { open.painted = done; q.open = open; });
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -128,6 +131,8 @@ const RECORDERS = `
 
 interface OpenSample {
   stamp: number;
+  listing: number;
+  prepare: number;
   listed: number;
   painted: number;
   total: number;
@@ -223,6 +228,8 @@ export async function main(argv: string[]): Promise<void> {
 
   const total = opens[0]?.total ?? NaN;
   const openMs = opens.map((o) => o.painted - o.stamp);
+  const listingMs = opens.map((o) => o.listing);
+  const prepareMs = opens.map((o) => o.prepare);
   const handled = keys.map((k) => k.handled - k.stamp);
   const work = keys.map((k) => k.handled - k.before);
   const match = keys.map((k) => k.match);
@@ -236,6 +243,8 @@ export async function main(argv: string[]): Promise<void> {
   printTable([
     ['measurement', 'median [min … max] ms', 'samples', '÷ find'],
     ['open: Ctrl+Shift+P → whole folder listed and painted', summary(openMs, 1), String(openMs.length), ratio(median(openMs), baseline)], // prettier-ignore
+    ['  of which the listing: asked → arrived in the page', summary(listingMs, 1), String(listingMs.length), ratio(median(listingMs), baseline)], // prettier-ignore
+    ['  of which preparing the matcher', summary(prepareMs, 1), String(prepareMs.length), ''],
     ['typing: the page matching and redrawing the list', summary(work, 1), String(work.length), ''],
     ['  of which matching the names', summary(match, 1), String(match.length), ''],
     ['  of which drawing the rows', summary(draw, 1), String(draw.length), ''],

@@ -184,6 +184,7 @@ function onKey(s: Switcher, event: KeyboardEvent): void {
 async function loadListing(s: Switcher, root: string): Promise<void> {
   // A failed listing leaves the recent files as they were offered.
   let listing: Entry[] | null = null;
+  const asked = performance.now();
   try {
     const result = await invoke<Entry[]>('list_dir_filtered', { root, query: '', all: true });
     listing = Array.isArray(result) ? result : [];
@@ -191,6 +192,7 @@ async function loadListing(s: Switcher, root: string): Promise<void> {
     if (open === s) showError(error);
   }
   if (open !== s) return;
+  const listed = performance.now();
   s.loading = false;
   s.matcher = new QuickOpenMatcher(
     quickOpenItems(root, listing, readRecentFiles(), documentState.currentPath),
@@ -198,6 +200,9 @@ async function loadListing(s: Switcher, root: string): Promise<void> {
   // One match over the whole list now lets the script engine compile the
   // matcher before the user's first key rather than during it.
   s.matcher.rank('e', QUICK_OPEN_ROWS);
+  // For the benchmarks: the listing's way from the host, and the matcher's preparation.
+  performance.measure('quick-open-listing', { start: asked, end: listed });
+  performance.measure('quick-open-prepare', { start: listed, end: performance.now() });
   refresh(s);
 }
 

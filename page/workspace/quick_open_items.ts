@@ -5,6 +5,12 @@ import { normalizePath, pathBelow } from '../util/paths';
 import type { QuickOpenItem } from './quick_open_match';
 import type { Entry } from './sidebar_tree';
 
+/** The path in normal form; most paths from the host are in it already, and are not split to see. */
+function normal(path: string): string {
+  const plain = !path.includes('//') && !path.includes('/.') && !path.endsWith('/');
+  return plain ? path : normalizePath(path);
+}
+
 /** The path below the folder without its leading "/", or the whole path outside it. */
 export function quickOpenLabel(path: string, root: string | null): string {
   const rest = root === null ? null : pathBelow(path, root);
@@ -27,21 +33,21 @@ export function quickOpenItems(
   const open = current === null ? null : normalizePath(current);
   const places = new Map<string, number>();
   for (const path of recent) {
-    const normal = normalizePath(path);
-    if (normal !== open && !places.has(normal)) places.set(normal, places.size);
+    const known = normalizePath(path);
+    if (known !== open && !places.has(known)) places.set(known, places.size);
   }
+  // The host lists the folder's items as the folder, "/" and the path below it.
+  const prefix = root === null ? null : root.endsWith('/') ? root : `${root}/`;
   const items: QuickOpenItem[] = [];
   const listed = new Set<string>();
   for (const entry of listing ?? []) {
     if (entry.is_dir) continue;
-    const normal = normalizePath(entry.path);
-    if (listed.has(normal)) continue;
-    listed.add(normal);
-    items.push({
-      path: entry.path,
-      label: quickOpenLabel(entry.path, root),
-      recent: places.get(normal) ?? -1,
-    });
+    const path = normal(entry.path);
+    if (listed.has(path)) continue;
+    listed.add(path);
+    const below = prefix !== null && path === entry.path && path.startsWith(prefix);
+    const label = below ? path.slice(prefix.length) : quickOpenLabel(entry.path, root);
+    items.push({ path: entry.path, label, recent: places.get(path) ?? -1 });
   }
   for (const [path, place] of places) {
     if (listed.has(path)) continue;
