@@ -15,14 +15,13 @@
 //
 //   bench/quick-open [--rounds=N] [--delay=MS]
 
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { promises as fs } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { TestEnv, waitFor, type App } from '../tests/e2e/support/harness';
-import { startWindowManager } from '../tests/e2e/support/typing';
 import { typeWithX } from './page_probe';
 import { loadLine, median, printTable, ratio, summary } from './stats';
 
@@ -63,6 +62,15 @@ async function notesTree(): Promise<{ root: string; start: string }> {
   const names = (await fs.readdir(root)).filter((n) => n.endsWith('.md') && !n.startsWith('.')).sort();
   if (!names.length) throw new Error(`no note directly in ${root}`);
   return { root, start: path.join(root, names[0]) };
+}
+
+/** Starts openbox in the env (it ends with the env) and waits until it manages the screen. */
+async function startWindowManager(env: TestEnv): Promise<void> {
+  spawn('openbox', ['--sm-disable'], { env: env.vars(), stdio: 'ignore' });
+  await waitFor('the window manager', async () => {
+    const { stdout } = await execFileP('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env.vars() });
+    return stdout.includes('window id');
+  });
 }
 
 /** Wall times (ms) of a command run `times` times, with the count of lines it printed the last time. */
