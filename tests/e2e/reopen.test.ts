@@ -200,6 +200,31 @@ describe('reopening where the user left off', () => {
     await env.file('notes/deep/short.md', note('Short', 80));
   });
 
+  it('keeps the place of a note left for another one, for the start that names it on the command line', async () => {
+    const file = at('deep', 'short.md');
+    let app = await env.launch({ args: [file] });
+    await waitForDocument(app, file);
+    await app.execute(`document.querySelector('#editor .ProseMirror').focus();`);
+    await app.keys('ctrl+End', 'Up', 'Up', 'Up', 'Up', 'Home', 'Right', 'Right');
+    await wheelUp(app, 3);
+    const left = await waitFor('the view to settle', async () => {
+      const first = await where(app);
+      await new Promise((r) => setTimeout(r, 300));
+      const second = await where(app);
+      return first.scrollTop === second.scrollTop && first.scrollTop > 500 && second;
+    });
+    await app.openThroughEvent(at('other.md'));
+    await waitForDocument(app, at('other.md'));
+    await quitWithKeys(app);
+
+    app = await env.launch({ args: [file] });
+    await waitForDocument(app, file);
+    const back = await where(app);
+    expect([back.caretText, back.caretOffset]).toEqual([left.caretText, left.caretOffset]);
+    expect(Math.abs(back.scrollTop - left.scrollTop)).toBeLessThanOrEqual(2);
+    await quitWithKeys(app);
+  });
+
   it('opens a file named on the command line instead, with the sidebar at its folder', async () => {
     const left = at('deep', 'long.md');
     let app = await env.launch({ args: [left] });
