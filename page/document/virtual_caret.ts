@@ -17,6 +17,28 @@ import { Decoration, DecorationSet, type EditorView } from '@milkdown/kit/prose/
 import { $prose } from '@milkdown/kit/utils';
 
 const BLINK = 'prosemirror-virtual-cursor-animation';
+/** Set on the page's root once the user first presses a key or a button: the caret blinks from then on. */
+export const BLINKS_ATTRIBUTE = 'data-caret-blinks';
+const FIRST_INPUT = ['keydown', 'pointerdown'] as const;
+
+/**
+ * Lets the caret blink from the user's first key or click on. Until then it
+ * stands still: a program just started, with nobody at it yet, then draws
+ * nothing at all once its text is on screen.
+ */
+function blinkOnFirstInput(doc: Document): () => void {
+  const root = doc.documentElement;
+  if (root.hasAttribute(BLINKS_ATTRIBUTE)) return () => undefined;
+  const start = () => {
+    root.setAttribute(BLINKS_ATTRIBUTE, '');
+    stop();
+  };
+  const stop = () => {
+    for (const type of FIRST_INPUT) doc.removeEventListener(type, start, true);
+  };
+  for (const type of FIRST_INPUT) doc.addEventListener(type, start, true);
+  return stop;
+}
 
 /** The marks of the text before and after `$pos`. */
 function marksAround($pos: ResolvedPos): [readonly Mark[] | undefined, readonly Mark[] | undefined] {
@@ -96,12 +118,14 @@ export function virtualCaretPlugin(): Plugin {
       observer?.observe(view.dom);
       const doc = view.dom.ownerDocument;
       doc.addEventListener('selectionchange', request);
+      const stopWaiting = blinkOnFirstInput(doc);
       request();
       return {
         update: request,
         destroy: () => {
           if (frame) cancelAnimationFrame(frame);
           doc.removeEventListener('selectionchange', request);
+          stopWaiting();
           observer?.disconnect();
         },
       };

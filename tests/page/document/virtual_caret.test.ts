@@ -110,3 +110,23 @@ describe('the caret', () => {
     }
   });
 });
+
+describe('the caret’s blinking', () => {
+  const blinks = () => document.documentElement.hasAttribute('data-caret-blinks');
+
+  it.each(['keydown', 'pointerdown'])(
+    'waits for the user’s first %s, and then outlasts the editor',
+    async (type) => {
+      document.documentElement.removeAttribute('data-caret-blinks');
+      await editor.loadMarkdown('a fresh editor\n');
+      const fresh = editor.getEditorView()!;
+      fresh.focus();
+      for (let i = 0; i < 3; i++) await frame();
+      expect(blinks()).toBe(false);
+      fresh.dom.dispatchEvent(new Event(type, { bubbles: true }));
+      expect(blinks()).toBe(true);
+      await editor.loadMarkdown('the next document\n');
+      expect(blinks()).toBe(true);
+    },
+  );
+});
