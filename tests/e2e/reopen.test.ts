@@ -225,6 +225,27 @@ describe('reopening where the user left off', () => {
     await quitWithKeys(app);
   });
 
+  it('opens a file handed over by a later launch while the stored note is being reopened', async () => {
+    const left = at('deep', 'long.md');
+    let app = await env.launch({ args: [left] });
+    await waitForDocument(app, left);
+    await quitWithKeys(app);
+
+    const given = path.join(env.work, 'elsewhere', 'given.md');
+    const starting = env.launch({ args: [] });
+    // As soon as the first window is up (the page still starting), a second launch hands its file over.
+    await promisify(execFile)('xdotool', ['search', '--sync', '--onlyvisible', '--name', 'quiltpad'], {
+      env: env.vars(),
+      timeout: 60000,
+    });
+    const second = await env.run([given], { timeoutMs: 60000 });
+    expect(second.status).toBe(0);
+    app = await starting;
+    await waitForDocument(app, given);
+    expect(await app.toast()).toBeNull();
+    await quitWithKeys(app);
+  });
+
   it('opens a file named on the command line instead, with the sidebar at its folder', async () => {
     const left = at('deep', 'long.md');
     let app = await env.launch({ args: [left] });
