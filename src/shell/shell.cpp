@@ -95,7 +95,6 @@ WebKitWebContext* create_context(const ShellConfig& config) {
                                                   "memory-pressure-settings", pressure, nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context, config.page_files);
-  start_spell_checking(context);
   return context;
 }
 
@@ -280,6 +279,8 @@ int run_shell(const ShellConfig& config, CommandLookup commands) {
   g_signal_connect(shell.window, "window-state-event", G_CALLBACK(window_state_cb), nullptr);
 
   webkit_web_view_load_uri(shell.view, kPageUrl);
+  // After the page's load has begun: the web process starts meanwhile.
+  start_spell_checking_when_idle(context);
   gtk_widget_show(GTK_WIDGET(shell.view));
   gtk_widget_show(content);
   if (g_keep_window_state) {
