@@ -54,6 +54,16 @@ function newRowElement(): HTMLElement {
   return element;
 }
 
+/**
+ * Sets (or, for null, removes) an attribute that differs: a heading typed in
+ * redraws one row's text, not every row's attributes.
+ */
+function setAttribute(element: HTMLElement, name: string, value: string | null): void {
+  if (element.getAttribute(name) === value) return;
+  if (value === null) element.removeAttribute(name);
+  else element.setAttribute(name, value);
+}
+
 /** Hides the rows of folded branches and shows each branch's marker. */
 function applyFolding(): void {
   folded = keys.map((key, i) => rows[i]!.hasChildren && foldedKeys.has(key));
@@ -61,8 +71,7 @@ function applyFolding(): void {
   rowElements().forEach((element, i) => {
     const row = rows[i]!;
     if (element.hidden !== hidden[i]) element.hidden = hidden[i]!;
-    if (row.hasChildren) element.setAttribute('aria-expanded', String(!folded[i]));
-    else element.removeAttribute('aria-expanded');
+    setAttribute(element, 'aria-expanded', row.hasChildren ? String(!folded[i]) : null);
   });
 }
 
@@ -86,8 +95,8 @@ function drawRows(list: HeadingList | null): void {
       // Names too long for the panel show whole on hover.
       element.title = row.text;
     }
-    element.dataset.index = String(row.index);
-    element.setAttribute('aria-level', String(row.depth + 1));
+    setAttribute(element, 'data-index', String(row.index));
+    setAttribute(element, 'aria-level', String(row.depth + 1));
     const indent = `${row.depth * INDENT + 2}px`;
     if (element.style.paddingLeft !== indent) element.style.paddingLeft = indent;
   });
