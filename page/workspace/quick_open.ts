@@ -37,6 +37,8 @@ interface Switcher {
   /** The list was scrolled since it was last drawn. */
   scrolled: boolean;
   loading: boolean;
+  /** Enter came while the folder was still being listed: the best match opens when it is in. */
+  enterPending: boolean;
   close: () => void;
 }
 
@@ -174,8 +176,11 @@ function onKey(s: Switcher, event: KeyboardEvent): void {
   else if (event.key === 'ArrowUp' && plain) move(s, -1, true);
   else if (event.key === 'PageDown' && plain) move(s, 10, false);
   else if (event.key === 'PageUp' && plain) move(s, -10, false);
-  else if (event.key === 'Enter' && plain) choose(s, s.shown[s.selected]?.item);
-  else if (event.key === 'Tab') {
+  else if (event.key === 'Enter' && plain) {
+    // A name typed and entered quickly is matched against the whole folder.
+    if (s.loading) s.enterPending = true;
+    else choose(s, s.shown[s.selected]?.item);
+  } else if (event.key === 'Tab') {
     // Focus stays in the field.
   } else return;
   event.preventDefault();
@@ -204,6 +209,7 @@ async function loadListing(s: Switcher, root: string): Promise<void> {
   performance.measure('quick-open-listing', { start: asked, end: listed });
   performance.measure('quick-open-prepare', { start: listed, end: performance.now() });
   refresh(s);
+  if (s.enterPending) choose(s, s.shown[0]?.item);
 }
 
 /**
@@ -251,6 +257,7 @@ export function openQuickOpen(): void {
     selected: -1,
     scrolled: false,
     loading: root !== null,
+    enterPending: false,
     close: () => undefined,
   };
   let removeLayer = (): void => undefined;

@@ -4,6 +4,8 @@
 // unsaved-changes question on the way. Also the editor kit's own texts in
 // the interface's language.
 
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type App, TestEnv, sleep, waitFor } from './support/harness';
@@ -15,6 +17,8 @@ import {
   shownPrompt,
   startWindowManager,
 } from './support/typing';
+
+const execFileP = promisify(execFile);
 
 interface Shown {
   open: boolean;
@@ -90,9 +94,13 @@ describe('quick open', () => {
       'archive/2019/old-plan.md': '# Old plan\n\ntext\n',
       'picture.png': 'not really a picture',
     };
-    // Enough neighbours that the fuzzy name has to find its note among many.
-    for (let i = 0; i < 300; i++) files[`bulk/${i % 10}/note-${i}.md`] = `# Note ${i}\n`;
     for (const [name, text] of Object.entries(files)) await env.file(`notes/${name}`, text);
+    // 20,000 neighbours, so that the name is found among many and the
+    // folder's listing takes a while to come.
+    const bulk = Array.from({ length: 20000 }, (_, i) => `notes/bulk/${i % 400}/note-${i}.md`);
+    for (let at = 0; at < bulk.length; at += 1000) {
+      await Promise.all(bulk.slice(at, at + 1000).map((name) => env.file(name, '# Note\n')));
+    }
     folder = `${env.work}/notes`;
     app = await env.launch({ args: [note('start.md')] });
     await waitFor('the sidebar rooted at the notes', () =>
@@ -157,8 +165,25 @@ describe('quick open', () => {
     );
   });
 
+  it('opens the note of a name typed and entered at once after the shortcut, whatever the gap between the keys', async () => {
+    const targets = [note('projects/meeting-notes.md'), note('archive/2019/old-plan.md')];
+    const names = ['mtgnts', 'oldplan'];
+    let round = 0;
+    for (const gap of [0, 5, 15, 30, 60, 0, 5, 15]) {
+      const k = round++ % 2;
+      await app.focus();
+      await execFileP(
+        'xdotool',
+        ['key', '--delay', String(gap), 'ctrl+shift+p', ...names[k].split(''), 'Return'],
+        { env: app.env.vars() },
+      );
+      await waitOpened(app, targets[k]);
+      await waitFor('the switcher gone', async () => !(await switcher(app)).open);
+    }
+  });
+
   it('asks about unsaved changes before it opens another note', async () => {
-    const first = note('projects/minutes.md');
+    const first = note('archive/2019/old-plan.md');
     await caretInFirstParagraph(app);
     await app.typeText(' changed');
     await waitFor('the note dirty', () =>
@@ -166,7 +191,7 @@ describe('quick open', () => {
     );
     await openSwitcher(app);
     await typeQuery(app, 'note299');
-    await firstRowIs(app, note('bulk/9/note-299.md'));
+    await firstRowIs(app, note('bulk/299/note-299.md'));
     await app.keys('Return');
     const prompt = await waitFor('the unsaved-changes question', () => shownPrompt(app));
     expect(prompt.message).toContain('unsaved changes');

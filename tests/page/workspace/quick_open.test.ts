@@ -135,6 +135,33 @@ describe('quick open', () => {
     ]);
   });
 
+  it('opens the best match of the whole folder for an Enter pressed while the listing loads', async () => {
+    const listing = deferred<Entry[]>();
+    serve(listing.promise);
+    localStorage.setItem('quiltpad.recentFiles', JSON.stringify(['/n/projects/plan.md']));
+    quickOpen.openQuickOpen();
+    type('oldplan');
+    key('Enter');
+    expect(host.openPath).not.toHaveBeenCalled();
+    expect(quickOpen.quickOpenShown()).toBe(true);
+    listing.resolve(NOTES);
+    await settle();
+    expect(host.openPath.mock.calls).toEqual([['/n/archive/old-plan.md']]);
+    expect(quickOpen.quickOpenShown()).toBe(false);
+  });
+
+  it('drops an Enter pressed while loading when the switcher is closed before the listing comes', async () => {
+    const listing = deferred<Entry[]>();
+    serve(listing.promise);
+    quickOpen.openQuickOpen();
+    type('plan');
+    key('Enter');
+    layers.closeTopLayer();
+    listing.resolve(NOTES);
+    await settle();
+    expect(host.openPath).not.toHaveBeenCalled();
+  });
+
   it('moves with Up and Down, wrapping, and opens the chosen note with Enter', async () => {
     quickOpen.openQuickOpen();
     await settle();
