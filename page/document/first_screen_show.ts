@@ -104,7 +104,24 @@ export async function applyStoredLook(): Promise<void> {
   if (zoom !== DEFAULT_ZOOM) await webview.setZoom(zoom).catch(() => undefined);
 }
 
+/** Starts loading the faces of formula letters and digits, which nearly every formula sets. */
+function loadFormulaFaces(): void {
+  const fonts = (document as Document & { fonts?: FontFaceSet }).fonts;
+  fonts?.forEach((face) => {
+    const family = face.family.replace(/^["']|["']$/g, '');
+    const regular = /^(400|normal)$/.test(face.weight);
+    if (
+      regular &&
+      ((family === 'KaTeX_Main' && face.style === 'normal') ||
+        (family === 'KaTeX_Math' && face.style === 'italic'))
+    )
+      face.load().catch(() => undefined);
+  });
+}
+
 async function loadMath(): Promise<RenderMath> {
+  // Their faces load while the typesetter does, rather than once its formulas are laid out.
+  loadFormulaFaces();
   // The editor's own typesetter: fetched once, and in when the editor draws.
   const katex = await loadTypesetter();
   return (tex, into, display) => katex.render(tex, into, { displayMode: display, throwOnError: false });
