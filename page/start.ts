@@ -5,36 +5,19 @@
 
 import { hostWindow, invoke, isAutomation, listen } from './host/bridge';
 import { installClipboardHandlers } from './document/clipboard';
-import {
-  documentState,
-  setDirty,
-  subscribeDocumentState,
-  type DocumentState,
-} from './document/document_state';
-import { ensureEditor, getEditorView, getFullMarkdown, prepareEditor } from './document/editor';
+import { fileName } from './document/disk_file';
+import { setDocumentPathSource } from './document/document_folder';
 import { initDrops } from './document/drops';
 import { initFind } from './workspace/find_panel';
 import { setWorkFolderSource } from './document/save_target';
 import { initLinks } from './document/links';
 import { installUncheckedAddressFields } from './document/spellcheck_scope';
 import { installWordSelection } from './document/spelling_word';
-import { initPictures, picturesAwaitingWrite, reloadPictures } from './document/pictures';
-import { drainInput, installInputDrain } from './host/input_drain';
+import { initPictures, reloadPictures } from './document/pictures';
+import { installInputDrain } from './host/input_drain';
 import { takeInput } from './host/input_ready';
 import { journalRemove } from './document/journal';
-import { installJournalFeed, recordDocument } from './document/journal_feed';
-import { currentDocument } from './document/open_document';
 import { offerRecovery } from './document/recovery';
-import {
-  cancelAutosave,
-  catchUpDirtyFlag,
-  checkExternalChange,
-  enqueueDocumentOperation,
-  fileName,
-  guardUnsaved,
-  openPath,
-  scheduleAutosave,
-} from './document/lifecycle';
 import { initBreadcrumbs } from './workspace/breadcrumbs';
 import { installEditorFocus } from './workspace/editor_focus';
 import { commandTable, runCommand } from './workspace/commands';
@@ -61,6 +44,7 @@ import { initSpelling } from './workspace/spelling';
 import { initStatusBar } from './workspace/status_bar';
 import { initTheme } from './workspace/theme';
 import { initWidthAndFullscreen } from './workspace/view_settings';
+import { stateOf, workspace, type DocumentState } from './workspace/workspace';
 import { initZoom } from './workspace/zoom';
 import { loadSession } from './workspace/last_session';
 import { addRecentFolder } from './workspace/recent_folders';
@@ -107,8 +91,8 @@ async function exposeAutomationHooks(): Promise<void> {
   if (!automation) return;
   window.__quiltpadTest = {
     invoke: (name, args = {}) => invoke(name, args),
-    markdown: () => getFullMarkdown(),
-    documentState: () => ({ currentPath: documentState.currentPath, dirty: documentState.dirty }),
+    markdown: () => workspace.active.editor.fullMarkdown(),
+    documentState: () => stateOf(workspace.active),
     ready: true,
   };
 }
@@ -117,7 +101,7 @@ async function exposeAutomationHooks(): Promise<void> {
 // key is handled; it holds a change back only in rare cases, which this
 // takes in at once.
 function takeInPendingEditorInput(): void {
-  const view = getEditorView() as unknown as { domObserver?: { forceFlush?: () => void } } | null;
+  const view = workspace.active.view as unknown as { domObserver?: { forceFlush?: () => void } } | null;
   view?.domObserver?.forceFlush?.();
 }
 
@@ -129,32 +113,29 @@ export async function startPage(): Promise<void> {
   // 1. The current window.
   const win = hostWindow;
 
-  // 2. Editor host, with the dirty callback: the flag first, then the autosave
-  // timer. The one instance is built with the document it shows (step 25).
-  prepareEditor(element('editor'), (changed) => {
-    // A picture that is only in memory keeps a titled document unsaved.
-    const dirty = changed || picturesAwaitingWrite(getEditorView());
-    setDirty(dirty);
-    if (dirty) scheduleAutosave();
-    else cancelAutosave();
-    // Every pause of the editor keeps unsaved text in the recovery journal.
-    recordDocument();
-  });
-  installJournalFeed(element('editor'));
+  // 2. The workspace: its documents' editors are built in #editor. A
+  // document reports its editor's pauses itself: the dirty flag first, then
+  // the autosave timer, then the recovery journal. The first editor instance
+  // is built with the document it shows (step 25).
+  workspace.configure({ root: element('editor') });
+  const activeView = () => workspace.active.view;
+  const open = (path: string) => workspace.open(path);
 
+  // Relative pictures and links resolve against the active document's folder.
+  setDocumentPathSource(() => workspace.active.path);
   // Pictures: placeholders for those that cannot be shown, a fresh look when the path changes.
-  initPictures(element('editor'), getEditorView);
+  initPictures(element('editor'), (listener) => workspace.on('state', listener));
   // Files and addresses dropped onto the window.
-  await initDrops();
+  await initDrops({ view: activeView, open });
   // Links: Ctrl+click and the popover's address follow them; the caret's link shows its address.
-  initLinks(element('editor'));
+  initLinks(element('editor'), { shown: () => workspace.active, open });
   // A right-click selects the word under it, for the spelling items of the menu.
   installWordSelection(element('editor'));
   // Addresses typed into the editor's link and picture fields are not checked.
   installUncheckedAddressFields(element('editor'));
 
   // 3. Sidebar: tree, filter and recent files — first document-state listener (recent files).
-  initSidebar(openPath);
+  initSidebar(open);
   // Where the user left off, as the host found it at start (asked now, needed below).
   const sessionAtStart = loadSession();
   // A document without a path is offered to go into the folder the sidebar shows.
@@ -195,35 +176,34 @@ export async function startPage(): Promise<void> {
   onClick('btn-theme', () => runCommand('cycleTheme'));
 
   // 13. Find panel.
-  initFind({ activeView: getEditorView });
+  initFind({ activeView });
   // 14. Folder search panel: its close button.
   initFolderResults();
 
   // 15. Clipboard.
-  installClipboardHandlers();
+  installClipboardHandlers(activeView);
   // The keyboard stays with the editor: clicks below the text, Shift+Tab, Tab from the filter.
   installEditorFocus();
 
   // 16. Document-state listener: the window title.
-  subscribeDocumentState((state) => {
-    void win.setTitle(windowTitle(state)).catch(() => undefined);
+  workspace.on('state', (doc) => {
+    void win.setTitle(windowTitle(stateOf(doc))).catch(() => undefined);
   });
 
   // 17. Document-state listener: the open file marked in the tree.
-  subscribeDocumentState((state) => highlightCurrentFile(state.currentPath));
+  workspace.on('state', (doc) => highlightCurrentFile(doc.path));
   // 18. Document-state listener: reveal the document in the shown tree, or
   // re-root the sidebar at its folder when it lies outside.
   const atStart = await sessionAtStart;
-  subscribeDocumentState(
-    rootSidebarAtDocumentFolder(
-      {
-        setRoot: setSidebarRoot,
-        shownRoot: sidebarRoot,
-        reveal: revealInSidebar,
-      },
-      folderRootedBefore(atStart),
-    ),
+  const followDocument = rootSidebarAtDocumentFolder(
+    {
+      setRoot: setSidebarRoot,
+      shownRoot: sidebarRoot,
+      reveal: revealInSidebar,
+    },
+    folderRootedBefore(atStart),
   );
+  workspace.on('state', (doc) => followDocument(stateOf(doc)));
   // The session follows the document and the sidebar; the folder left open comes back.
   initReopen(atStart, element('editor'), { setRoot: setSidebarRoot, subscribeRoot: subscribeSidebarRoot });
   // Every folder the sidebar is rooted at heads the File menu's recent folders.
@@ -248,15 +228,16 @@ export async function startPage(): Promise<void> {
     if (closing) return request.preventDefault();
     closing = true;
     try {
-      await drainInput();
-      catchUpDirtyFlag();
+      const doc = workspace.active;
+      await doc.drainInput();
+      doc.catchUpDirtyFlag();
       // A clean document leaves nothing in the recovery journal.
-      if (!documentState.dirty) {
+      if (!doc.dirty) {
         await leaveSession();
-        return await journalRemove(currentDocument().id);
+        return await journalRemove(doc.id);
       }
       request.preventDefault();
-      if (await guardUnsaved()) {
+      if (await workspace.guardUnsaved()) {
         await leaveSession();
         await win.destroy();
       }
@@ -267,15 +248,15 @@ export async function startPage(): Promise<void> {
 
   // 23. "open-path" hook: every event opens its path (failures are in the toast).
   await listen<string>('open-path', (path) => {
-    if (typeof path === 'string' && path !== '') void openPath(path).catch(() => undefined);
+    if (typeof path === 'string' && path !== '') void open(path).catch(() => undefined);
   });
 
   // 24. Focus hook: a regained focus checks the file on disk and refreshes the tree.
   await win.onFocusChanged((focused) => {
     if (!focused) return;
-    void checkExternalChange();
+    void workspace.active.checkExternalChange();
     void refreshSidebarKeepingExpanded();
-    void reloadPictures(getEditorView());
+    void reloadPictures(activeView());
   });
 
   // 25. Start-up file: the one on the command line, else the one left open.
@@ -283,18 +264,18 @@ export async function startPage(): Promise<void> {
   // untitled document. It comes back where it was left.
   const asked = await invoke<string | null>('get_startup_file');
   const startupFile = typeof asked === 'string' && asked !== '' ? asked : null;
-  if (startupFile !== null) await openPath(startupFile).catch(() => undefined);
+  if (startupFile !== null) await open(startupFile).catch(() => undefined);
   placeStartupDocument(startupFile);
-  await enqueueDocumentOperation(ensureEditor);
+  await workspace.ensureEditor();
   // Keys and clicks made while the page started reach the editor now, in
   // order; typing goes into the document unless something else took the
   // keyboard meanwhile.
-  if (document.activeElement === null || document.activeElement === document.body) getEditorView()?.focus();
+  if (document.activeElement === null || document.activeElement === document.body) activeView()?.focus();
   takeInput();
 
   // Texts that were not saved when the program (or the page) last ended are
   // offered one by one; the page does not wait for the answers.
-  void offerRecovery();
+  void offerRecovery((entry, file) => workspace.openRecovered(entry, file));
 
   await exposeAutomationHooks();
 }

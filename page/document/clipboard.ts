@@ -7,7 +7,6 @@ import { DOMSerializer, type Fragment, type Node as ProseNode, type Slice } from
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { clipboard } from '../host/bridge';
 import { focusedTextField } from '../ui/focus';
-import { getEditorView } from './editor';
 
 const listTypes = new Set(['bullet_list', 'ordered_list']);
 const hardBreakTypes = new Set(['hardbreak', 'hard_break']);
@@ -67,9 +66,8 @@ export function serializeClipboardHtml(view: EditorView, slice: Slice): string {
   return container.innerHTML;
 }
 
-/** Markdown of a slice through the editor kit's clipboard serialiser. */
-export function serializeMarkdownText(slice: Slice): string {
-  const view = getEditorView();
+/** Markdown of a slice of `view`'s document through the editor kit's clipboard serialiser. */
+export function serializeMarkdownText(view: EditorView | null, slice: Slice): string {
   if (!view) return '';
   const serializer = view.someProp('clipboardTextSerializer');
   return serializer ? serializer(slice, view) : serializePlainText(slice);
@@ -77,9 +75,8 @@ export function serializeMarkdownText(slice: Slice): string {
 
 let copyAsMarkdownFlag = false;
 
-/** Fills the clipboard for a copy or cut in the editor; leaves other copies alone. */
-export function handleCopyCut(event: ClipboardEvent, asMarkdown: boolean): void {
-  const view = getEditorView();
+/** Fills the clipboard for a copy or cut in the editor `view`; leaves other copies alone. */
+export function handleCopyCut(view: EditorView | null, event: ClipboardEvent, asMarkdown: boolean): void {
   const data = event.clipboardData;
   if (!view || !data || !view.hasFocus()) return;
   const selection = view.state.selection;
@@ -87,24 +84,23 @@ export function handleCopyCut(event: ClipboardEvent, asMarkdown: boolean): void 
   const slice = selection.content();
   event.preventDefault();
   event.stopPropagation();
-  data.setData('text/plain', asMarkdown ? serializeMarkdownText(slice) : serializePlainText(slice));
+  data.setData('text/plain', asMarkdown ? serializeMarkdownText(view, slice) : serializePlainText(slice));
   data.setData('text/html', serializeClipboardHtml(view, slice));
   if (event.type === 'cut')
     view.dispatch(view.state.tr.deleteSelection().scrollIntoView().setMeta('uiEvent', 'cut'));
 }
 
-function onCopyOrCut(event: ClipboardEvent): void {
-  const asMarkdown = copyAsMarkdownFlag;
-  copyAsMarkdownFlag = false;
-  handleCopyCut(event, asMarkdown);
-}
-
 let handlersInstalled = false;
 
-/** Installs the capture-phase copy and cut listeners once. */
-export function installClipboardHandlers(): void {
+/** Installs the capture-phase copy and cut listeners once, for the editor that `view` gives. */
+export function installClipboardHandlers(view: () => EditorView | null): void {
   if (handlersInstalled) return;
   handlersInstalled = true;
+  const onCopyOrCut = (event: ClipboardEvent) => {
+    const asMarkdown = copyAsMarkdownFlag;
+    copyAsMarkdownFlag = false;
+    handleCopyCut(view(), event, asMarkdown);
+  };
   document.addEventListener('copy', onCopyOrCut, true);
   document.addEventListener('cut', onCopyOrCut, true);
 }
@@ -137,8 +133,8 @@ export async function pasteIntoField(field: TextField): Promise<void> {
   field.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
-/** Pastes the clipboard's text into the editor as plain paragraphs. */
-export async function pastePlainText(): Promise<void> {
+/** Pastes the clipboard's text into the editor `view` as plain paragraphs. */
+export async function pastePlainText(view: EditorView | null): Promise<void> {
   let text: string;
   try {
     text = await clipboard.readText();
@@ -146,26 +142,26 @@ export async function pastePlainText(): Promise<void> {
     return;
   }
   if (!text) return;
-  getEditorView()?.pasteText(text);
+  view?.pasteText(text);
 }
 
 function ignoreFailure(work: Promise<unknown>): void {
   void work.catch(() => undefined);
 }
 
-/** The `copy` command. */
-export function copySelection(): void {
+/** The `copy` command, in a focused text field or else the editor `view`. */
+export function copySelection(view: EditorView | null): void {
   const field = focusedTextField();
   if (field) return ignoreFailure(copyFromField(field, false));
-  getEditorView()?.focus();
+  view?.focus();
   document.execCommand('copy');
 }
 
-/** The `cut` command. */
-export function cutSelection(): void {
+/** The `cut` command, in a focused text field or else the editor `view`. */
+export function cutSelection(view: EditorView | null): void {
   const field = focusedTextField();
   if (field) return ignoreFailure(copyFromField(field, true));
-  getEditorView()?.focus();
+  view?.focus();
   document.execCommand('cut');
 }
 
@@ -175,16 +171,15 @@ export function cutSelection(): void {
  * gives it, whatever the keyboard layout or the way the command was started.
  * Plain text only when the web view refuses to paste.
  */
-export function pasteClipboard(): void {
+export function pasteClipboard(view: EditorView | null): void {
   const field = focusedTextField();
   if (field) return ignoreFailure(pasteIntoField(field));
-  getEditorView()?.focus();
-  if (!document.execCommand('paste')) ignoreFailure(pastePlainText());
+  view?.focus();
+  if (!document.execCommand('paste')) ignoreFailure(pastePlainText(view));
 }
 
-/** The `copyAsMarkdown` command: copies the editor's selection as Markdown text. */
-export function copyAsMarkdown(): void {
-  const view = getEditorView();
+/** The `copyAsMarkdown` command: copies the selection of the editor `view` as Markdown text. */
+export function copyAsMarkdown(view: EditorView | null): void {
   if (!view || view.state.selection.empty) return;
   view.focus();
   copyAsMarkdownFlag = true;

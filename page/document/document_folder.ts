@@ -2,12 +2,18 @@
 // links resolve.
 
 import { path as hostPath } from '../host/bridge';
-import { documentState } from './document_state';
 import { folderOf } from './picture_address';
 
-/** The absolute folder of the open document, or null while it is untitled. */
+let documentPath: () => string | null = () => null;
+
+/** Start-up: where the path of the document shown comes from. */
+export function setDocumentPathSource(source: () => string | null): void {
+  documentPath = source;
+}
+
+/** The absolute folder of the document shown, or null while it is untitled. */
 export async function documentFolder(): Promise<string | null> {
-  const current = documentState.currentPath;
+  const current = documentPath();
   if (current === null) return null;
   // A path typed on the command line is relative to the host's working folder.
   if (current.startsWith('/')) return folderOf(current);

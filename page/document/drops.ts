@@ -4,9 +4,8 @@
 // or mail address becomes a link there; anything else is refused with a message.
 
 import type { Node } from '@milkdown/kit/prose/model';
+import type { EditorView } from '@milkdown/kit/prose/view';
 import { listen } from '../host/bridge';
-import { getEditorView } from './editor';
-import { openPath } from './lifecycle';
 import { pictureAddress } from './picture_address';
 import { keepPicture } from './picture_store';
 import { showToast } from '../ui/toast';
@@ -17,6 +16,12 @@ export interface DropPayload {
   addresses: string[];
   x: number;
   y: number;
+}
+
+/** What a drop acts on: the editor shown and the ordinary open of a file. */
+export interface DropTarget {
+  view(): EditorView | null;
+  open(path: string): Promise<void>;
 }
 
 const REFUSED = 'Сюда можно перетащить заметку Markdown, картинку или ссылку';
@@ -38,11 +43,11 @@ async function readPicture(path: string): Promise<Blob | null> {
 }
 
 /** Does what a drop asks for. */
-export async function handleDrop(drop: DropPayload): Promise<void> {
+export async function handleDrop(target: DropTarget, drop: DropPayload): Promise<void> {
   const markdown = drop.paths.find((p) => MARKDOWN.test(p));
   if (markdown !== undefined) {
     // A failed open has already been shown in the toast.
-    await openPath(markdown).catch(() => undefined);
+    await target.open(markdown).catch(() => undefined);
     return;
   }
   const refused: string[] = [];
@@ -57,7 +62,7 @@ export async function handleDrop(drop: DropPayload): Promise<void> {
   refused.push(...drop.addresses.filter((a) => !LINKABLE.test(a)));
   if (refused.length > 0) showToast(`${REFUSED}: ${refused.join(', ')}`);
 
-  const view = getEditorView();
+  const view = target.view();
   if (!view || (pictures.length === 0 && links.length === 0)) return;
   const { schema } = view.state;
   const at = view.posAtCoords({ left: drop.x, top: drop.y })?.pos ?? view.state.selection.from;
@@ -85,6 +90,6 @@ export async function handleDrop(drop: DropPayload): Promise<void> {
 }
 
 /** Listens for the host's drops. */
-export async function initDrops(): Promise<void> {
-  await listen<DropPayload>('window:drop', (drop) => void handleDrop(drop));
+export async function initDrops(target: DropTarget): Promise<void> {
+  await listen<DropPayload>('window:drop', (drop) => void handleDrop(target, drop));
 }

@@ -6,8 +6,6 @@
 
 import MarkdownIt from 'markdown-it';
 import { beforeNativeDialog, invoke, printing, type FileFilter } from '../host/bridge';
-import { documentState } from './document_state';
-import { getFullMarkdown } from './editor';
 import { useFormulas } from './export_math';
 import { embedLocalPictures } from './export_pictures';
 import { displayAddress } from './pictures';
@@ -63,8 +61,7 @@ export function htmlEscapeTitle(text: string): string {
 }
 
 /** The last segment of the current path, "Untitled" without one (empty for a path ending in a separator). */
-export function exportTitle(): string {
-  const path = documentState.currentPath;
+export function exportTitle(path: string | null): string {
   if (path === null) return 'Untitled';
   return path.split(/[/\\]/).pop() ?? '';
 }
@@ -86,13 +83,19 @@ export function buildHtmlDocument(markdown: string, title: string): string {
   ].join('\n');
 }
 
+/** The document exported: its path and its complete Markdown at the moment it is written. */
+export interface ExportedDocument {
+  readonly path: string | null;
+  readonly editor: { fullMarkdown(): string };
+}
+
 /** Asks for a file and writes the document there as standalone HTML. */
-export async function exportHtml(): Promise<void> {
+export async function exportHtml(doc: ExportedDocument): Promise<void> {
   try {
-    const path = await chooseSavePath({ filters: [HTML_FILTER] }, 'html', suggestedPath('html'));
+    const path = await chooseSavePath({ filters: [HTML_FILTER] }, 'html', suggestedPath(doc.path, 'html'));
     if (!path) return;
-    const markdown = await embedLocalPictures(getFullMarkdown());
-    await invoke('save_file', { path, content: buildHtmlDocument(markdown, exportTitle()) });
+    const markdown = await embedLocalPictures(doc.editor.fullMarkdown());
+    await invoke('save_file', { path, content: buildHtmlDocument(markdown, exportTitle(doc.path)) });
     showToast(`Exported: ${path}`);
   } catch (error) {
     showToast(errorText(error));
@@ -105,13 +108,13 @@ export async function exportHtml(): Promise<void> {
  * itself; the view is emptied once printing ends. The page stands still while
  * the dialog is up, so a menu closed to choose this is drawn closed first.
  */
-export async function printDocument(): Promise<void> {
+export async function printDocument(doc: ExportedDocument): Promise<void> {
   const view = document.getElementById('print-view');
   if (!view) return;
   // The sheet styles the page's body, so it holds for print media only: the
   // web view reports no end of printing when the user cancels its dialog, and
   // the filled view must not restyle the application on screen meanwhile.
-  view.innerHTML = `<style>@media print {${EXPORT_STYLESHEET}}</style>${renderMarkdown(getFullMarkdown())}`;
+  view.innerHTML = `<style>@media print {${EXPORT_STYLESHEET}}</style>${renderMarkdown(doc.editor.fullMarkdown())}`;
   window.addEventListener(
     'afterprint',
     () => {
@@ -126,23 +129,27 @@ export async function printDocument(): Promise<void> {
     }),
   );
   // Printing to a file offers the document's name and folder, as an export does.
-  await printing.suggestFile(suggestedPath('pdf')).catch(() => undefined);
+  await printing.suggestFile(suggestedPath(doc.path, 'pdf')).catch(() => undefined);
   await beforeNativeDialog();
   window.print();
 }
 
 /** Asks for a file and has the host convert the document into it with pandoc. */
-export async function exportWithPandoc(format: string): Promise<void> {
+export async function exportWithPandoc(doc: ExportedDocument, format: string): Promise<void> {
   try {
     const filter = (PANDOC_FILTERS as Record<string, FileFilter | undefined>)[format];
-    const outPath = await chooseSavePath({ filters: filter ? [filter] : [] }, format, suggestedPath(format));
+    const outPath = await chooseSavePath(
+      { filters: filter ? [filter] : [] },
+      format,
+      suggestedPath(doc.path, format),
+    );
     if (!outPath) return;
     // The document's path lets the host find the pictures it names beside it.
     const result = await invoke<string>('export_pandoc', {
-      markdown: getFullMarkdown(),
+      markdown: doc.editor.fullMarkdown(),
       format,
       outPath,
-      docPath: documentState.currentPath,
+      docPath: doc.path,
     });
     showToast(`Exported: ${result}`);
   } catch (error) {

@@ -3,6 +3,7 @@
 // are fetched the first time one of them runs: most sessions never export, and
 // the page starts without them.
 
+import type { ExportedDocument } from './export';
 import { showToast } from '../ui/toast';
 import { errorText } from '../util/error_text';
 
@@ -41,16 +42,16 @@ async function withExporters(work: (exporters: Exporters) => Promise<void>): Pro
 }
 
 /** Asks for a file and writes the document there as standalone HTML. */
-export function exportHtml(): Promise<void> {
-  return withExporters((loaded) => loaded.exportHtml());
+export function exportHtml(doc: ExportedDocument): Promise<void> {
+  return withExporters((loaded) => loaded.exportHtml(doc));
 }
 
 /** Fills the print view and opens the print dialog. */
-export function printDocument(): Promise<void> {
-  return withExporters((loaded) => loaded.printDocument());
+export function printDocument(doc: ExportedDocument): Promise<void> {
+  return withExporters((loaded) => loaded.printDocument(doc));
 }
 
 /** Asks for a file and has the host convert the document into it with pandoc. */
-export function exportWithPandoc(format: string): Promise<void> {
-  return withExporters((loaded) => loaded.exportWithPandoc(format));
+export function exportWithPandoc(doc: ExportedDocument, format: string): Promise<void> {
+  return withExporters((loaded) => loaded.exportWithPandoc(doc, format));
 }

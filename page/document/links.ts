@@ -6,20 +6,25 @@
 // shown at the bottom of the window.
 
 import { TextSelection } from '@milkdown/kit/prose/state';
+import type { EditorView } from '@milkdown/kit/prose/view';
 import { shell } from '../host/bridge';
 import { documentFolder } from './document_folder';
-import { documentState } from './document_state';
-import { getEditorView } from './editor';
 import { headingAnchor, linkTarget } from './link_target';
-import { openPath } from './lifecycle';
 import { showToast } from '../ui/toast';
 import { errorText } from '../util/error_text';
+
+/** What links act on: the document shown (its editor and path) and the ordinary open of a file. */
+export interface LinkHost {
+  shown(): { readonly view: EditorView | null; readonly path: string | null };
+  open(path: string): Promise<void>;
+}
 
 const HEADING_MISSING = 'Заголовок не найден';
 const UNPLACED = 'Сохраните документ, чтобы открыть ссылку';
 const REFUSED = 'Такая ссылка не открывается';
 
 let addressBox: HTMLElement | null = null;
+let host: LinkHost = { shown: () => ({ view: null, path: null }), open: async () => undefined };
 
 /**
  * Scrolls to the heading a fragment names (its anchor, with "-1", "-2"… for
@@ -27,7 +32,7 @@ let addressBox: HTMLElement | null = null;
  * document has no such heading.
  */
 export function scrollToHeading(fragment: string): boolean {
-  const view = getEditorView();
+  const view = host.shown().view;
   if (!view) return false;
   const wanted = headingAnchor(fragment);
   const seen = new Map<string, number>();
@@ -70,9 +75,8 @@ export async function followLink(href: string): Promise<void> {
       return;
     case 'document':
       // A failed open has already been shown in the toast.
-      await openPath(target.path).catch(() => undefined);
-      if (target.fragment !== '' && documentState.currentPath === target.path)
-        scrollToHeading(target.fragment);
+      await host.open(target.path).catch(() => undefined);
+      if (target.fragment !== '' && host.shown().path === target.path) scrollToHeading(target.fragment);
       return;
     case 'unplaced':
       showToast(`${UNPLACED}: ${target.path}`);
@@ -96,7 +100,7 @@ function linkAt(target: EventTarget | null, root: HTMLElement): HTMLAnchorElemen
  * attribute has been made safe for the web view and may differ.
  */
 function documentHref(link: HTMLAnchorElement): string {
-  const view = getEditorView();
+  const view = host.shown().view;
   if (view) {
     try {
       const node = view.state.doc.nodeAt(view.posAtDOM(link, 0));
@@ -111,7 +115,7 @@ function documentHref(link: HTMLAnchorElement): string {
 
 /** The address of the link at the caret, or null. */
 function caretLinkAddress(): string | null {
-  const view = getEditorView();
+  const view = host.shown().view;
   if (!view || !view.hasFocus()) return null;
   const link = view.state.selection.$from.marks().find((mark) => mark.type.name === 'link');
   return link ? String(link.attrs.href ?? '') : null;
@@ -125,7 +129,8 @@ function showCaretLink(): void {
 }
 
 /** Installs link following on the editor's root and the caret's link address. */
-export function initLinks(root: HTMLElement): void {
+export function initLinks(root: HTMLElement, linkHost: LinkHost): void {
+  host = linkHost;
   // Capture phase: the editor would otherwise take a Ctrl+click as a selection.
   root.addEventListener(
     'mousedown',

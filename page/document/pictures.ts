@@ -5,7 +5,6 @@
 
 import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { documentState, subscribeDocumentState } from './document_state';
 import { documentFolder } from './document_folder';
 import { pictureAddress, picturePathOf, pictureSource } from './picture_address';
 import { escapeHtml } from '../util/html';
@@ -81,9 +80,9 @@ export function anyHeldPicture(): boolean {
   return heldPictures.size > 0;
 }
 
-/** True when a titled document uses a picture that is still only in memory. */
-export function picturesAwaitingWrite(view: EditorView | null): boolean {
-  if (!view || heldPictures.size === 0 || documentState.currentPath === null) return false;
+/** True when a titled document (at `path`) uses a picture that is still only in memory. */
+export function picturesAwaitingWrite(view: EditorView | null, path: string | null): boolean {
+  if (!view || heldPictures.size === 0 || path === null) return false;
   let waiting = false;
   view.state.doc.descendants((node: Node) => {
     if (waiting) return false;
@@ -115,19 +114,29 @@ function onPictureError(event: Event): void {
   if (path !== null) img.src = placeholderPicture(`${MISSING}: ${path}`);
 }
 
+/** The document shown, as the pictures see it: its editor and its path. */
+export interface ShownDocument {
+  readonly view: EditorView | null;
+  readonly path: string | null;
+}
+
 /**
  * Placeholders for the pictures inside `root` (the editor) that cannot be
  * shown, and a fresh look at every picture whenever the document's path
  * changes (a save under another name resolves relative pictures anew).
+ * `follow` registers a listener for every change of the shown document's state.
  */
-export function initPictures(root: HTMLElement, view: () => EditorView | null): void {
+export function initPictures(
+  root: HTMLElement,
+  follow: (listener: (shown: ShownDocument) => void) => void,
+): void {
   // Load errors do not bubble; the capture phase sees every one.
   root.addEventListener('error', onPictureError, true);
-  let shownPath = documentState.currentPath;
-  subscribeDocumentState((state) => {
-    if (state.currentPath === shownPath) return;
-    shownPath = state.currentPath;
-    void reloadPictures(view());
+  let shownPath: string | null = null;
+  follow((shown) => {
+    if (shown.path === shownPath) return;
+    shownPath = shown.path;
+    void reloadPictures(shown.view);
   });
 }
 

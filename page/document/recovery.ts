@@ -6,8 +6,7 @@
 
 import { invoke } from '../host/bridge';
 import { journalEntries, journalRemove, type JournalEntry } from './journal';
-import { openRecovered } from './lifecycle';
-import type { FileMeta } from './open_document';
+import type { FileMeta } from './disk_file';
 import { askRecovery } from '../ui/prompts';
 
 async function fileNow(path: string | null): Promise<{ meta: FileMeta | null; missing: boolean }> {
@@ -19,7 +18,10 @@ async function fileNow(path: string | null): Promise<{ meta: FileMeta | null; mi
   }
 }
 
-async function offer(entry: JournalEntry): Promise<void> {
+/** Puts an entry's text in the editor as an unsaved document; true when it did. */
+export type Restore = (entry: JournalEntry, file: FileMeta | null) => Promise<boolean>;
+
+async function offer(entry: JournalEntry, restore: Restore): Promise<void> {
   const { meta, missing } = await fileNow(entry.path);
   if (meta !== null && meta.content === entry.content) {
     await journalRemove(entry.id);
@@ -34,12 +36,12 @@ async function offer(entry: JournalEntry): Promise<void> {
   });
   if (choice === 'discard') await journalRemove(entry.id);
   // Taken back: the file may have changed while the question was open.
-  if (choice === 'restore') await openRecovered(entry, (await fileNow(entry.path)).meta);
+  if (choice === 'restore') await restore(entry, (await fileNow(entry.path)).meta);
 }
 
 /** Offers every kept text, oldest first; the user may leave some for later. */
-export async function offerRecovery(): Promise<void> {
+export async function offerRecovery(restore: Restore): Promise<void> {
   for (const entry of await journalEntries()) {
-    await offer(entry).catch(() => undefined);
+    await offer(entry, restore).catch(() => undefined);
   }
 }

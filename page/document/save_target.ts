@@ -4,7 +4,6 @@
 // name picked without an extension gets that extension.
 
 import { dialog, invoke, type FileFilter } from '../host/bridge';
-import { documentState } from './document_state';
 import { normalizePath } from '../util/paths';
 
 const UNTITLED = 'Untitled';
@@ -32,13 +31,13 @@ export function stem(name: string): string {
 }
 
 /**
- * The path a dialog suggests for the document. Without an extension it is the
- * document's own path (a save as); with one, the document's name with that
- * extension in the document's folder. A document without a path is "Untitled"
- * in the sidebar's folder, or just the name when no folder is shown.
+ * The path a dialog suggests for the document at `current`. Without an
+ * extension it is the document's own path (a save as); with one, the
+ * document's name with that extension in the document's folder. A document
+ * without a path is "Untitled" in the sidebar's folder, or just the name when
+ * no folder is shown.
  */
-export function suggestedPath(extension?: string): string {
-  const current = documentState.currentPath;
+export function suggestedPath(current: string | null, extension?: string): string {
   if (current !== null && extension === undefined) return current;
   const base = current === null ? UNTITLED : stem(lastSegment(current));
   const name = `${base}.${extension ?? 'md'}`;

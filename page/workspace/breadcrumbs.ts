@@ -2,7 +2,7 @@
 // folder buttons ending in the file name. A folder button roots the sidebar
 // tree at that folder.
 
-import { documentState, subscribeDocumentState } from '../document/document_state';
+import { workspace } from './workspace';
 
 export interface BreadcrumbSegment {
   /** One piece of the path. */
@@ -70,6 +70,6 @@ export function renderBreadcrumbs(path: string | null): void {
  */
 export function initBreadcrumbs(root: RootSidebar): void {
   rootSidebar = root;
-  renderBreadcrumbs(documentState.currentPath);
-  subscribeDocumentState((state) => renderBreadcrumbs(state.currentPath));
+  renderBreadcrumbs(workspace.active.path);
+  workspace.on('state', (doc) => renderBreadcrumbs(doc.path));
 }

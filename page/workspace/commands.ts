@@ -12,17 +12,9 @@ import {
   pasteClipboard,
   pastePlainText,
 } from '../document/clipboard';
-import { getEditorView, runEditorCommand } from '../document/editor';
 import { exportHtml, exportWithPandoc, printDocument } from '../document/export_actions';
 import { matchCount, openFind, step } from './find_panel';
 import { closeTopLayer } from '../ui/layers';
-import {
-  closeDocument,
-  guardUnsaved,
-  openWithDialog,
-  saveDocument,
-  saveDocumentAs,
-} from '../document/lifecycle';
 import { promptText } from '../ui/prompts';
 import { showToast } from '../ui/toast';
 import { exitFullscreen, toggleFullscreen } from './fullscreen';
@@ -37,6 +29,7 @@ import { spellingEnabled, toggleSpelling } from './spelling';
 import { currentTheme, cycleTheme, type ThemeChoice } from './theme';
 import { currentTextWidth, toggleWidth } from './view_settings';
 import type { CommandEntry } from './command_entry';
+import { workspace } from './workspace';
 import { zoomIn, zoomOut, zoomReset } from './zoom';
 import { focusInFieldOrCodeBlock } from '../ui/focus';
 
@@ -51,12 +44,12 @@ function launch(work: () => Promise<unknown>): void {
 }
 
 function editorCommand(key: string, payload?: unknown): () => void {
-  return () => runEditorCommand(key, payload);
+  return () => workspace.active.editor.runCommand(key, payload);
 }
 
 function quit(): void {
   launch(async () => {
-    if (!(await guardUnsaved())) return;
+    if (!(await workspace.guardUnsaved())) return;
     await leaveSession();
     try {
       await hostWindow.destroy();
@@ -109,7 +102,7 @@ const fileCommands: CommandEntry[] = [
     section: 'file',
     accels: ['Ctrl+N'],
     scope: 'app',
-    run: () => launch(closeDocument),
+    run: () => launch(() => workspace.close()),
   },
   {
     id: 'open',
@@ -117,7 +110,7 @@ const fileCommands: CommandEntry[] = [
     section: 'file',
     accels: ['Ctrl+O'],
     scope: 'app',
-    run: () => launch(openWithDialog),
+    run: () => launch(() => workspace.openWithDialog()),
   },
   {
     id: 'openFolder',
@@ -153,7 +146,7 @@ const fileCommands: CommandEntry[] = [
     section: 'file',
     accels: ['Ctrl+S'],
     scope: 'app',
-    run: () => launch(saveDocument),
+    run: () => launch(() => workspace.active.save()),
   },
   {
     id: 'saveAs',
@@ -161,7 +154,7 @@ const fileCommands: CommandEntry[] = [
     section: 'file',
     accels: ['Ctrl+Shift+S'],
     scope: 'app',
-    run: () => launch(saveDocumentAs),
+    run: () => launch(() => workspace.active.saveAs()),
   },
   {
     id: 'print',
@@ -169,7 +162,7 @@ const fileCommands: CommandEntry[] = [
     section: 'file',
     accels: ['Ctrl+P'],
     scope: 'app',
-    run: printDocument,
+    run: () => launch(() => printDocument(workspace.active)),
   },
   {
     id: 'export',
@@ -178,28 +171,40 @@ const fileCommands: CommandEntry[] = [
     accels: [],
     scope: 'app',
     submenu: [
-      { id: 'export.html', label: 'HTML', accels: [], scope: 'app', run: () => launch(exportHtml) },
-      { id: 'export.pdf', label: 'PDF', accels: [], scope: 'app', run: printDocument },
+      {
+        id: 'export.html',
+        label: 'HTML',
+        accels: [],
+        scope: 'app',
+        run: () => launch(() => exportHtml(workspace.active)),
+      },
+      {
+        id: 'export.pdf',
+        label: 'PDF',
+        accels: [],
+        scope: 'app',
+        run: () => launch(() => printDocument(workspace.active)),
+      },
       {
         id: 'export.docx',
         label: 'Word (docx)',
         accels: [],
         scope: 'app',
-        run: () => launch(() => exportWithPandoc('docx')),
+        run: () => launch(() => exportWithPandoc(workspace.active, 'docx')),
       },
       {
         id: 'export.odt',
         label: 'OpenDocument (odt)',
         accels: [],
         scope: 'app',
-        run: () => launch(() => exportWithPandoc('odt')),
+        run: () => launch(() => exportWithPandoc(workspace.active, 'odt')),
       },
       {
         id: 'export.rtf',
         label: 'RTF',
         accels: [],
         scope: 'app',
-        run: () => launch(() => exportWithPandoc('rtf')),
+        run: () => launch(() => exportWithPandoc(workspace.active, 'rtf')),
       },
     ],
   },
@@ -209,7 +214,7 @@ const fileCommands: CommandEntry[] = [
     section: 'file',
     accels: ['Ctrl+W'],
     scope: 'app',
-    run: () => launch(closeDocument),
+    run: () => launch(() => workspace.close()),
   },
   { id: 'quit', label: 'Выход', section: 'file', accels: ['Ctrl+Q'], scope: 'app', run: quit },
 ];
@@ -238,7 +243,7 @@ const editCommands: CommandEntry[] = [
     accels: ['Ctrl+X'],
     scope: 'app',
     allowedInBlockingLayer: true,
-    run: cutSelection,
+    run: () => cutSelection(workspace.active.view),
   },
   {
     id: 'copy',
@@ -247,7 +252,7 @@ const editCommands: CommandEntry[] = [
     accels: ['Ctrl+C'],
     scope: 'app',
     allowedInBlockingLayer: true,
-    run: copySelection,
+    run: () => copySelection(workspace.active.view),
   },
   {
     id: 'paste',
@@ -256,7 +261,7 @@ const editCommands: CommandEntry[] = [
     accels: ['Ctrl+V'],
     scope: 'app',
     allowedInBlockingLayer: true,
-    run: pasteClipboard,
+    run: () => pasteClipboard(workspace.active.view),
   },
   {
     id: 'pastePlain',
@@ -264,7 +269,7 @@ const editCommands: CommandEntry[] = [
     section: 'edit',
     accels: ['Ctrl+Shift+V'],
     scope: 'editor',
-    run: () => launch(pastePlainText),
+    run: () => launch(() => pastePlainText(workspace.active.view)),
   },
   {
     id: 'copyAsMarkdown',
@@ -272,7 +277,7 @@ const editCommands: CommandEntry[] = [
     section: 'edit',
     accels: ['Ctrl+Shift+C'],
     scope: 'editor',
-    run: copyAsMarkdown,
+    run: () => copyAsMarkdown(workspace.active.view),
   },
   {
     id: 'selectAll',
@@ -606,19 +611,19 @@ export function runCommand(id: string): void {
 }
 
 export function focusEditor(): void {
-  getEditorView()?.focus();
+  workspace.active.view?.focus();
 }
 
 /** Selects the whole document in one transaction. */
 export function selectAll(): void {
-  const view = getEditorView();
+  const view = workspace.active.view;
   if (!view) return;
   view.dispatch(view.state.tr.setSelection(new AllSelection(view.state.doc)));
 }
 
 /** Links the selection to the address, or inserts the address as a link at the cursor. */
 export function insertLink(href: string): void {
-  const view = getEditorView();
+  const view = workspace.active.view;
   const linkType = view?.state.schema.marks['link'];
   if (!view || !linkType) return;
   const { from, to, empty } = view.state.selection;

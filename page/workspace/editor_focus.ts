@@ -4,11 +4,11 @@
 // sidebar's filter goes to the editor with its caret scrolled into view.
 
 import { Selection } from '@milkdown/kit/prose/state';
-import { getEditorView } from '../document/editor';
+import { workspace } from './workspace';
 
 /** Focuses the editor and scrolls its caret into view; the caret goes to the end when asked. */
 export function focusEditorCaret(atEnd = false): void {
-  const view = getEditorView();
+  const view = workspace.active.view;
   if (!view) return;
   view.focus();
   const tr = view.state.tr;
@@ -37,7 +37,7 @@ const SHIFT_TAB_PLACES = new Set(['list_item', 'table_cell', 'table_header']);
 
 /** True when the editor's caret or selection starts inside a list item or a table cell. */
 function inShiftTabPlace(): boolean {
-  const view = getEditorView();
+  const view = workspace.active.view;
   if (!view) return false;
   const { $from } = view.state.selection;
   for (let depth = $from.depth; depth > 0; depth--) {

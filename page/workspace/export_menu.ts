@@ -6,12 +6,13 @@
 import { NATIVE_DIALOG_EVENT } from '../host/bridge';
 import { exportHtml, exportWithPandoc } from '../document/export_actions';
 import { runCommand } from './commands';
+import { workspace } from './workspace';
 
 /** Runs the export that a dropdown button's `data-format` names. */
 function startExport(format: string): void {
-  if (format === 'html') void exportHtml();
+  if (format === 'html') void exportHtml(workspace.active);
   else if (format === 'pdf') runCommand('print');
-  else void exportWithPandoc(format);
+  else void exportWithPandoc(workspace.active, format);
 }
 
 /** Wires `btn-export` and `export-dropdown`; does nothing when the toolbar lacks them. */

@@ -4,9 +4,9 @@
 // panel, however late an earlier one answers.
 
 import { dialog, invoke, path } from '../host/bridge';
-import { documentState } from '../document/document_state';
 import { registerLayer } from '../ui/layers';
-import { fileName, openPath } from '../document/lifecycle';
+import { fileName } from '../document/disk_file';
+import { workspace } from './workspace';
 import { showToast } from '../ui/toast';
 import { sidebarRoot } from './sidebar';
 import { errorText } from '../util/error_text';
@@ -42,7 +42,8 @@ function element(id: string): HTMLElement | null {
 export async function folderSearchRoot(): Promise<string | null> {
   const root = sidebarRoot();
   if (root) return root;
-  if (documentState.currentPath !== null) return path.dirname(documentState.currentPath);
+  const current = workspace.active.path;
+  if (current !== null) return path.dirname(current);
   try {
     return await dialog.open({ directory: true });
   } catch (error) {
@@ -107,8 +108,8 @@ function renderResult(folder: string, query: string, result: SearchResult): void
     row.className = 'folder-hit';
     row.textContent = hitText(hit);
     row.title = hit.path;
-    // openPath shows its own failure in the toast.
-    row.addEventListener('click', () => void openPath(hit.path).catch(() => undefined));
+    // The open shows its own failure in the toast.
+    row.addEventListener('click', () => void workspace.open(hit.path).catch(() => undefined));
     return row;
   });
   element('folder-results-body')?.replaceChildren(...rows);

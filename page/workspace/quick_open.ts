@@ -6,10 +6,7 @@
 // click beside the panel closes.
 
 import { invoke } from '../host/bridge';
-import { documentState } from '../document/document_state';
 import { registerLayer } from '../ui/layers';
-import { openExternally, openPath } from '../document/lifecycle';
-import { getEditorView } from '../document/editor';
 import { QuickOpenMatcher, type QuickOpenItem, type RankedItem } from './quick_open_match';
 import { quickOpenItems } from './quick_open_items';
 import { readRecentFiles, removeRecentFile } from './recent_files';
@@ -17,6 +14,7 @@ import { sidebarRoot } from './sidebar';
 import { showError } from './sidebar_errors';
 import { isMarkdownName, lastComponent } from '../util/paths';
 import type { Entry } from './sidebar_tree';
+import { workspace } from './workspace';
 
 /** The most rows drawn at once; the count line tells how many more match. */
 export const QUICK_OPEN_ROWS = 50;
@@ -161,11 +159,11 @@ function choose(s: Switcher, item: QuickOpenItem | undefined): void {
   s.close();
   if (isMarkdownName(item.path)) {
     // The open shows its own failure; a recent file that cannot be opened leaves the list.
-    openPath(item.path).catch(() => {
+    workspace.open(item.path).catch(() => {
       if (item.recent >= 0) removeRecentFile(item.path);
     });
   } else {
-    openExternally(item.path).catch(showError);
+    workspace.openExternally(item.path).catch(showError);
   }
 }
 
@@ -199,9 +197,7 @@ async function loadListing(s: Switcher, root: string): Promise<void> {
   if (open !== s) return;
   const listed = performance.now();
   s.loading = false;
-  s.matcher = new QuickOpenMatcher(
-    quickOpenItems(root, listing, readRecentFiles(), documentState.currentPath),
-  );
+  s.matcher = new QuickOpenMatcher(quickOpenItems(root, listing, readRecentFiles(), workspace.active.path));
   // One match over the whole list now lets the script engine compile the
   // matcher before the user's first key rather than during it.
   s.matcher.rank('e', QUICK_OPEN_ROWS);
@@ -252,7 +248,7 @@ export function openQuickOpen(): void {
     input,
     list,
     status,
-    matcher: new QuickOpenMatcher(quickOpenItems(root, null, readRecentFiles(), documentState.currentPath)),
+    matcher: new QuickOpenMatcher(quickOpenItems(root, null, readRecentFiles(), workspace.active.path)),
     shown: [],
     selected: -1,
     scrolled: false,
@@ -272,7 +268,7 @@ export function openQuickOpen(): void {
   removeLayer = registerLayer(
     () => {
       close();
-      getEditorView()?.focus();
+      workspace.active.view?.focus();
     },
     { blocking: true },
   );
@@ -293,7 +289,7 @@ export function openQuickOpen(): void {
     if (event.target === overlay) {
       event.preventDefault();
       close();
-      getEditorView()?.focus();
+      workspace.active.view?.focus();
     }
   });
 

@@ -2,7 +2,7 @@
 // storage across runs. The list's collapsed state lasts until the next render.
 
 import { invoke } from '../host/bridge';
-import { fileName } from '../document/lifecycle';
+import { fileName } from '../document/disk_file';
 import { normalizePath, pathBelow } from '../util/paths';
 import { showToast } from '../ui/toast';
 import { readSetting, writeSetting } from '../util/stored_settings';

@@ -5,8 +5,7 @@
 // word. The document comes back with its selection and view, and so does a
 // document named on the command line whose place is kept.
 
-import { documentState, subscribeDocumentState } from '../document/document_state';
-import { getEditorView, setInstanceLeaving } from '../document/editor';
+import type { EditorView } from '@milkdown/kit/prose/view';
 import { showPlaced } from '../document/first_screen_show';
 import { applyViewPlace, placeOfView } from '../document/view_place';
 import {
@@ -17,6 +16,7 @@ import {
   placeOf,
   type SessionAtStart,
 } from './last_session';
+import { workspace } from './workspace';
 
 /** The longest the window waits for the session to be written as it closes. */
 const LEAVE_WAIT_MS = 2000;
@@ -46,8 +46,7 @@ export function folderRootedBefore(atStart: SessionAtStart): string | null {
   return folderOf(atStart.document);
 }
 
-function rememberPlace(view: ReturnType<typeof getEditorView>): void {
-  const path = documentState.currentPath;
+function rememberPlace(view: EditorView | null, path: string | null): void {
   if (view && scroller && path !== null) notePlace(path, placeOfView(view, scroller));
 }
 
@@ -62,8 +61,9 @@ export function initReopen(
   sidebar: ReopenedSidebar,
 ): void {
   scroller = editorScroller;
-  setInstanceLeaving(rememberPlace);
-  subscribeDocumentState((state) => noteDocument(state.currentPath));
+  // A document let go of still shows its text: where it was viewed is kept.
+  workspace.on('closed', (doc) => rememberPlace(doc.view, doc.path));
+  workspace.on('state', (doc) => noteDocument(doc.path));
   sidebar.subscribeRoot(noteFolder);
   if (!atStart.commandLineFile && atStart.folder !== null) void sidebar.setRoot(atStart.folder);
 }
@@ -75,9 +75,9 @@ export function initReopen(
  * is written once, without what was gone.
  */
 export function placeStartupDocument(path: string | null): void {
-  const view = getEditorView();
+  const { view } = workspace.active;
   const place = path === null ? null : placeOf(path);
-  if (view && scroller && place && documentState.currentPath === path) applyViewPlace(view, scroller, place);
+  if (view && scroller && place && workspace.active.path === path) applyViewPlace(view, scroller, place);
   if (scroller) {
     showPlaced(scroller);
     // For the tests: where the view is once the document is in place.
@@ -91,6 +91,6 @@ export function placeStartupDocument(path: string | null): void {
  * with it, are written first (waited for a little while at most).
  */
 export async function leaveSession(): Promise<void> {
-  rememberPlace(getEditorView());
+  rememberPlace(workspace.active.view, workspace.active.path);
   await Promise.race([keepSession(), new Promise((resolve) => setTimeout(resolve, LEAVE_WAIT_MS))]);
 }

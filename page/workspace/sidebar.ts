@@ -6,8 +6,6 @@
 
 import { dialog, invoke } from '../host/bridge';
 import { showContextMenu, type ContextMenuItem } from '../ui/context_menu';
-import { documentState, subscribeDocumentState } from '../document/document_state';
-import { openExternally } from '../document/lifecycle';
 import { registerLayer } from '../ui/layers';
 import { showToast } from '../ui/toast';
 import { isMarkdownName, joinPath, lastComponent, pathBelow, samePath } from '../util/paths';
@@ -26,6 +24,7 @@ import { showError } from './sidebar_errors';
 import { activeRow, makeActive, settleActiveRow, visibleRows } from './sidebar_focus';
 import { TreeKeys, isTreeKey, snapshot, type KeyPress } from './sidebar_keys';
 import { toggleSidebar } from './sidebar_visibility';
+import { workspace } from './workspace';
 import {
   childListOf,
   filteredTree,
@@ -228,10 +227,9 @@ async function rebuild(folder: string, focusLandsLater: boolean): Promise<void> 
   focusedBeforeRebuild = null;
   tree?.append(list);
   shownKind = query === '' ? 'lazy' : 'filtered';
-  highlightCurrentFile(documentState.currentPath);
+  highlightCurrentFile(workspace.active.path);
   if (!tree) return;
-  const currentRow =
-    documentState.currentPath === null ? null : rowOf('tree-file', documentState.currentPath);
+  const currentRow = workspace.active.path === null ? null : rowOf('tree-file', workspace.active.path);
   settleActiveRow(tree, currentRow);
   if (focusedPath !== null && focusWaits()) focusRowAt(focusedPath, false, !focusLandsLater);
 }
@@ -254,7 +252,7 @@ async function loadFolder(row: HTMLElement): Promise<HTMLUListElement | null> {
   const listed = (async () => {
     const list = treeLevel(await listing('list_dir', { path: entry.path }), rowLevel(row) + 1);
     loading.delete(row);
-    markCurrentIn(list, documentState.currentPath);
+    markCurrentIn(list, workspace.active.path);
     row.parentElement?.append(list);
     setExpanded(row, true);
     return list;
@@ -285,7 +283,7 @@ function openEntry(entry: Entry): void {
     // The open shows its own failure.
     openFile(entry.path).catch(() => undefined);
   } else {
-    openExternally(entry.path).catch(showError);
+    workspace.openExternally(entry.path).catch(showError);
   }
 }
 
@@ -484,8 +482,8 @@ export function initSidebar(open: OpenFile): void {
   openFile = open;
 
   initRecentFiles(document.getElementById('sidebar-recent'), open);
-  subscribeDocumentState((state) => {
-    const path = state.currentPath;
+  workspace.on('state', (doc) => {
+    const path = doc.path;
     if (path === null || path === lastRecordedPath) return;
     lastRecordedPath = path;
     addRecentFile(path);
@@ -573,7 +571,7 @@ export async function revealInSidebar(path: string): Promise<void> {
   // would fold the folders away again: reveal in the tree it shows.
   await rebuildsSettled();
   await expandTo(path);
-  highlightCurrentFile(documentState.currentPath);
+  highlightCurrentFile(workspace.active.path);
   rowOf('tree-file', path)?.scrollIntoView({ block: 'nearest' });
 }
 

@@ -5,7 +5,7 @@
 // last (the user may have rooted the tree elsewhere since, on purpose).
 
 import { path as hostPath } from '../host/bridge';
-import type { DocumentState } from '../document/document_state';
+import type { DocumentState } from './workspace';
 import { pathBelow } from '../util/paths';
 
 /** What the hook needs of the sidebar. */

@@ -3,9 +3,8 @@
 // state. It follows the document state and zoom changes at once, and typing
 // 300 ms after the last input.
 
-import { documentState, subscribeDocumentState } from '../document/document_state';
-import { getTextCounts } from '../document/editor';
 import { countWords, type TextCounts } from '../document/text_counts';
+import { workspace } from './workspace';
 import { currentZoom, ZOOM_CHANGED } from './zoom';
 
 const REFRESH_AFTER_INPUT_MS = 300;
@@ -31,9 +30,9 @@ export function statusLine(path: string | null, dirty: boolean, counts: TextCoun
 export function updateStatusBar(): void {
   if (!statusbar) return;
   statusbar.textContent = statusLine(
-    documentState.currentPath,
-    documentState.dirty,
-    getTextCounts(),
+    workspace.active.path,
+    workspace.active.dirty,
+    workspace.active.editor.textCounts(),
     currentZoom(),
   );
 }
@@ -41,7 +40,7 @@ export function updateStatusBar(): void {
 /** Start-up: looks up `statusbar`, installs the three triggers and shows the first line. */
 export function initStatusBar(): void {
   statusbar = document.getElementById('statusbar');
-  subscribeDocumentState(() => updateStatusBar());
+  workspace.on('state', () => updateStatusBar());
   window.addEventListener(ZOOM_CHANGED, () => updateStatusBar());
   // #editor stays when the editor instance inside it is replaced.
   document.getElementById('editor')?.addEventListener('input', () => {

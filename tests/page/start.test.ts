@@ -34,23 +34,20 @@ vi.mock('../../page/host/bridge', () => ({
   },
 }));
 
-vi.mock('../../page/document/editor', () => ({
-  prepareEditor: vi.fn(),
-  ensureEditor: vi.fn(async () => undefined),
-  getFullMarkdown: vi.fn(() => '# Full\n'),
-  getEditorView: vi.fn(() => null),
-  setInstanceLeaving: vi.fn(),
+/** Every document editor made, with what it was given; none builds an instance. */
+const editors = vi.hoisted(() => ({
+  made: [] as [() => HTMLElement | null, { onReport?: (changed: boolean) => void }][],
 }));
-
-vi.mock('../../page/document/lifecycle', () => ({
-  cancelAutosave: vi.fn(),
-  scheduleAutosave: vi.fn(),
-  catchUpDirtyFlag: vi.fn(),
-  checkExternalChange: vi.fn(async () => undefined),
-  guardUnsaved: vi.fn(async () => true),
-  openPath: vi.fn(async () => undefined),
-  enqueueDocumentOperation: vi.fn(<T>(operation: () => Promise<T>) => operation()),
-  fileName: (path: string) => path.split(/[/\\]/).pop() || path,
+vi.mock('../../page/document/editor', () => ({
+  DocumentEditor: class {
+    readonly view = null;
+    constructor(root: () => HTMLElement | null, options: { onReport?: (changed: boolean) => void }) {
+      editors.made.push([root, options]);
+    }
+    fullMarkdown = () => '# Full\n';
+    differsFromBaseline = () => false;
+    async ensure(): Promise<void> {}
+  },
 }));
 
 const drain = vi.hoisted(() => ({ gate: null as null | Promise<void> }));
@@ -60,7 +57,13 @@ vi.mock('../../page/host/input_drain', () => ({
 }));
 
 // The recovery journal is fed and offered elsewhere; here it only has to be wired.
-vi.mock('../../page/document/journal_feed', () => ({ installJournalFeed: vi.fn(), recordDocument: vi.fn() }));
+vi.mock('../../page/document/journal_feed', () => ({
+  JournalFeed: class {
+    attach(): void {}
+    detach(): void {}
+    record(): void {}
+  },
+}));
 vi.mock('../../page/document/journal', () => ({ journalRemove: vi.fn(async () => undefined) }));
 vi.mock('../../page/document/recovery', () => ({ offerRecovery: vi.fn(async () => undefined) }));
 
@@ -84,24 +87,36 @@ vi.mock('../../page/workspace/view_settings');
 vi.mock('../../page/workspace/zoom');
 
 import * as bridge from '../../page/host/bridge';
-import * as editor from '../../page/document/editor';
-import * as lifecycle from '../../page/document/lifecycle';
 import * as commands from '../../page/workspace/commands';
 
 // Fresh modules for every test: document-state listeners never carry over.
 let startPage: typeof import('../../page/start').startPage;
 let windowTitle: typeof import('../../page/start').windowTitle;
-let state: typeof import('../../page/document/document_state');
-const setCurrentPath = (path: string | null) => state.setCurrentPath(path);
-const setDirty = (dirty: boolean) => state.setDirty(dirty);
+let workspace: typeof import('../../page/workspace/workspace').workspace;
+/** The path and dirty flag the page shows: the active document's. */
+const shownState = () => ({ currentPath: workspace.active.path, dirty: workspace.active.dirty });
+const setCurrentPath = (path: string | null) => workspace.active.setPath(path);
+const setDirty = (dirty: boolean) => workspace.active.setDirty(dirty);
 
-const mocked = {
-  openPath: vi.mocked(lifecycle.openPath),
-  guardUnsaved: vi.mocked(lifecycle.guardUnsaved),
-  catchUp: vi.mocked(lifecycle.catchUpDirtyFlag),
-  destroy: vi.mocked(bridge.hostWindow.destroy),
-  setTitle: vi.mocked(bridge.hostWindow.setTitle),
+/** The document operations start-up wires, watched in place of the real ones. */
+let lifecycle: Awaited<ReturnType<typeof watchOperations>>;
+let mocked: typeof lifecycle & {
+  destroy: ReturnType<typeof vi.mocked<typeof bridge.hostWindow.destroy>>;
+  setTitle: ReturnType<typeof vi.mocked<typeof bridge.hostWindow.setTitle>>;
 };
+
+async function watchOperations() {
+  const { OpenDocument } = await import('../../page/document/open_document');
+  return {
+    openPath: vi.spyOn(workspace, 'open').mockResolvedValue(undefined),
+    guardUnsaved: vi.spyOn(workspace, 'guardUnsaved').mockResolvedValue(true),
+    ensureEditor: vi.spyOn(workspace, 'ensureEditor').mockResolvedValue(undefined),
+    catchUp: vi.spyOn(OpenDocument.prototype, 'catchUpDirtyFlag').mockImplementation(() => undefined),
+    checkExternalChange: vi.spyOn(OpenDocument.prototype, 'checkExternalChange').mockResolvedValue(undefined),
+    scheduleAutosave: vi.spyOn(OpenDocument.prototype, 'scheduleAutosave'),
+    cancelAutosave: vi.spyOn(OpenDocument.prototype, 'cancelAutosave'),
+  };
+}
 
 function pageBody(): void {
   document.body.innerHTML = `
@@ -120,7 +135,14 @@ beforeEach(async () => {
   vi.resetModules();
   vi.clearAllMocks();
   ({ startPage, windowTitle } = await import('../../page/start'));
-  state = await import('../../page/document/document_state');
+  workspace = (await import('../../page/workspace/workspace')).workspace;
+  lifecycle = await watchOperations();
+  mocked = {
+    ...lifecycle,
+    destroy: vi.mocked(bridge.hostWindow.destroy),
+    setTitle: vi.mocked(bridge.hostWindow.setTitle),
+  };
+  editors.made = [];
   Object.assign(host, { startupFile: null, automation: false, closeHandler: null, focusHandler: null });
   host.events.clear();
   delete window.__quiltpadTest;
@@ -142,13 +164,14 @@ describe('windowTitle', () => {
 describe('startPage', () => {
   it('builds the editor in #editor with a callback that sets the flag, then the timer', async () => {
     await startPage();
-    const [root, onDirty] = vi.mocked(editor.prepareEditor).mock.calls[0]!;
-    expect(root).toBe(document.getElementById('editor'));
+    const [root, { onReport }] = editors.made[0]!;
+    const onDirty = onReport!;
+    expect(root()).toBe(document.getElementById('editor'));
     onDirty(true);
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
     expect(lifecycle.scheduleAutosave).toHaveBeenCalledTimes(1);
     onDirty(false);
-    expect(state.documentState.dirty).toBe(false);
+    expect(shownState().dirty).toBe(false);
     expect(lifecycle.cancelAutosave).toHaveBeenCalledTimes(1);
   });
 
@@ -196,7 +219,7 @@ describe('startPage', () => {
       host.startupFile = startupFile;
       const seen: string[] = [];
       mocked.openPath.mockImplementationOnce(async (path) => void seen.push(`openPath ${path}`));
-      vi.mocked(editor.ensureEditor).mockImplementationOnce(async () => void seen.push('ensureEditor'));
+      mocked.ensureEditor.mockImplementationOnce(async () => void seen.push('ensureEditor'));
       vi.mocked(bridge.invoke).mockImplementation(async (name: string) => {
         if (name === 'input.ready') seen.push(name);
         return name === 'get_startup_file' ? host.startupFile : `answer of ${name}`;
@@ -204,7 +227,7 @@ describe('startPage', () => {
       await startPage();
       expect(seen).toEqual(order);
       // Nothing is built before the document is known.
-      expect(vi.mocked(editor.prepareEditor)).toHaveBeenCalledTimes(1);
+      expect(editors.made).toHaveLength(1);
     },
   );
 
@@ -303,7 +326,7 @@ describe('automation hooks', () => {
     const copy = hooks.documentState();
     expect(copy).toEqual({ currentPath: '/n/a.md', dirty: false });
     copy.dirty = true;
-    expect(state.documentState.dirty).toBe(false);
+    expect(shownState().dirty).toBe(false);
   });
 
   it('stay away when the host cannot answer the question', async () => {

@@ -12,15 +12,8 @@ import {
   serializePlainText,
 } from '../../../page/document/clipboard';
 import { runCommand } from '../../../page/workspace/commands';
+import { workspace } from '../../../page/workspace/workspace';
 import type { EditorView } from '../workspace/kit';
-
-vi.mock('../../../page/document/lifecycle', () => ({
-  openWithDialog: vi.fn(async () => undefined),
-  saveDocument: vi.fn(async () => true),
-  saveDocumentAs: vi.fn(async () => true),
-  closeDocument: vi.fn(async () => true),
-  guardUnsaved: vi.fn(async () => true),
-}));
 
 // jsdom has neither clipboard events nor the web view's copy command. The
 // stand-ins raise a copy or cut event on the focused element synchronously,
@@ -66,7 +59,7 @@ beforeAll(() => {
       return true;
     },
   });
-  installClipboardHandlers();
+  installClipboardHandlers(() => workspace.active.view);
 });
 
 beforeEach(() => {
@@ -175,7 +168,7 @@ describe('serializeMarkdownText', () => {
   it('gives Markdown marks and list markers for mixed content', async () => {
     const view = await editorWith('a **bold** word\n\n* one\n* two\n');
     selectAllOf(view);
-    const text = serializeMarkdownText(view.state.selection.content());
+    const text = serializeMarkdownText(view, view.state.selection.content());
     expect(text).toContain('a **bold** word');
     expect(text).toMatch(/\* one\n\n?\* two/);
   });
@@ -183,9 +176,9 @@ describe('serializeMarkdownText', () => {
   it('gives the bare text inside one uniformly formatted run', async () => {
     const view = await editorWith('**all bold here**\n\n* entry text\n');
     selectText(view, 'bold');
-    expect(serializeMarkdownText(view.state.selection.content())).toBe('bold');
+    expect(serializeMarkdownText(view, view.state.selection.content())).toBe('bold');
     selectText(view, 'try te');
-    expect(serializeMarkdownText(view.state.selection.content())).toBe('try te');
+    expect(serializeMarkdownText(view, view.state.selection.content())).toBe('try te');
   });
 });
 
@@ -287,7 +280,7 @@ describe('pastePlainText', () => {
     const view = await editorWith('```\nx\n```\n');
     placeCursor(view, findText(view, 'x').to);
     clipboardText = '1\r\n2';
-    await pastePlainText();
+    await pastePlainText(workspace.active.view);
     expect(markdown()).toBe('```\nx1\n2\n```\n');
   });
 
@@ -295,9 +288,9 @@ describe('pastePlainText', () => {
     const view = await editorWith('same\n');
     placeCursor(view, 2);
     clipboardText = new Error('no text');
-    await pastePlainText();
+    await pastePlainText(workspace.active.view);
     clipboardText = '';
-    await pastePlainText();
+    await pastePlainText(workspace.active.view);
     expect(markdown()).toBe('same\n');
   });
 });

@@ -10,12 +10,13 @@ import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { TextSelection } from '../workspace/kit';
 import { EditorView as CodeView } from '../../../page/node_modules/@codemirror/view/dist/index.js';
+import { startEditor } from './editor_instance';
 
 // Each test builds the page's modules and the editor kit afresh, which takes
 // seconds on a busy machine.
 vi.setConfig({ testTimeout: 20000, hookTimeout: 20000 });
 
-type EditorModule = typeof import('../../../page/document/editor');
+type DocumentEditor = import('../../../page/document/editor').DocumentEditor;
 type CodeBlocks = typeof import('../../../page/document/code_blocks');
 type Typesetter = typeof import('../../../page/document/formula_typesetter');
 
@@ -32,7 +33,7 @@ function gate(): Gate & { wait: Promise<void> } {
 
 let kitGate: ReturnType<typeof gate>;
 let typesetterGate: ReturnType<typeof gate>;
-let editor: EditorModule;
+let editor: DocumentEditor;
 let codeBlocks: CodeBlocks;
 let typesetter: Typesetter;
 let root: HTMLElement;
@@ -53,7 +54,6 @@ beforeEach(async () => {
     await typesetterGate.wait;
     return original();
   });
-  editor = await import('../../../page/document/editor');
   codeBlocks = await import('../../../page/document/code_blocks');
   typesetter = await import('../../../page/document/formula_typesetter');
   document.body.replaceChildren();
@@ -63,7 +63,7 @@ beforeEach(async () => {
   // The editors of earlier tests may still report; each test hears its own.
   const heard: boolean[] = [];
   reports = heard;
-  await editor.initEditor(root, (dirty) => heard.push(dirty));
+  editor = await startEditor(root, (dirty) => heard.push(dirty));
 });
 
 const blocks = () => [...root.querySelectorAll<HTMLElement>('.milkdown-code-block')];
@@ -88,12 +88,12 @@ const NOTE = 'Intro.\n\n```js\nconst a = 1;\n```\n\nMiddle.\n\n~~~\nplain\n~~~\n
 
 describe('before the code editor is in', () => {
   it('shows each block’s text in a stand-in and follows edits of it', async () => {
-    await editor.loadMarkdown(NOTE);
+    await editor.load(NOTE);
     expect(kitGate.fetches).toBe(1);
     expect(blocks().map(standInText)).toEqual(['const a = 1;', 'plain']);
     expect(root.querySelector('.cm-editor')).toBeNull();
 
-    const view = editor.getEditorView()!;
+    const view = editor.view!;
     const inside = view.state.doc.textContent.indexOf('plain');
     let pos = -1;
     view.state.doc.descendants((node, at) => {
@@ -108,8 +108,8 @@ describe('before the code editor is in', () => {
 
 describe('typed into before the code editor is in', () => {
   it('keeps every key, and the caret goes on in the code editor once it is in', async () => {
-    await editor.loadMarkdown('Intro.\n\n```\nlet\n```\n');
-    const view = editor.getEditorView()!;
+    await editor.load('Intro.\n\n```\nlet\n```\n');
+    const view = editor.view!;
     let end = -1;
     view.state.doc.descendants((node, at) => {
       if (node.type.name === 'code_block') end = at + 1 + node.content.size;
@@ -126,13 +126,13 @@ describe('typed into before the code editor is in', () => {
     expect(block.querySelector('.cm-content')?.textContent).toBe('let x = 1;');
     const code = CodeView.findFromDOM(block.querySelector<HTMLElement>('.cm-editor')!)!;
     expect(code.state.selection.main.head).toBe('let x = 1;'.length);
-    expect(editor.getFullMarkdown()).toBe('Intro.\n\n```\nlet x = 1;\n```\n');
+    expect(editor.fullMarkdown()).toBe('Intro.\n\n```\nlet x = 1;\n```\n');
   });
 });
 
 describe('once the code editor is in', () => {
   it('draws every block as the kit does, in place, and the text stays as it was', async () => {
-    await editor.loadMarkdown(NOTE);
+    await editor.load(NOTE);
     const before = blocks();
     await letKitIn();
     const after = blocks();
@@ -146,23 +146,23 @@ describe('once the code editor is in', () => {
     expect(after[0].querySelector('.copy-button')).not.toBeNull();
     expect(showCodeEditor(after[1]).querySelector('.cm-content')?.textContent).toBe('plain');
 
-    expect(editor.getFullMarkdown()).toBe(NOTE);
+    expect(editor.fullMarkdown()).toBe(NOTE);
     expect(editor.differsFromBaseline()).toBe(false);
     expect(reports.every((dirty) => !dirty)).toBe(true);
   });
 
   it('draws the blocks of the next document as the kit does at once', async () => {
     await letKitIn();
-    await editor.loadMarkdown(NOTE);
+    await editor.load(NOTE);
     const [first] = blocks();
     expect(showCodeEditor(first).querySelector('.cm-content')?.textContent).toBe('const a = 1;');
     expect(kitGate.fetches).toBe(1);
   });
 
   it('shows a block turned into a formula typeset once the typesetter is in', async () => {
-    await editor.loadMarkdown(NOTE);
+    await editor.load(NOTE);
     await letKitIn();
-    const view = editor.getEditorView()!;
+    const view = editor.view!;
     let pos = -1;
     view.state.doc.descendants((node, at) => {
       if (node.type.name === 'code_block' && node.textContent === 'plain') pos = at;
@@ -181,7 +181,7 @@ describe('once the code editor is in', () => {
 
   it('keeps a display formula in its stand-in until the typesetter is in too', async () => {
     const text = 'Area:\n\n$$\n\\pi r^2\n$$\n';
-    await editor.loadMarkdown(text);
+    await editor.load(text);
     await letKitIn();
     const [standIn] = blocks();
     expect(standInText(standIn)).toBe('\\pi r^2');
@@ -193,12 +193,12 @@ describe('once the code editor is in', () => {
     // The kit's block shows the typeset formula once its code editor is built.
     showCodeEditor(formula);
     await vi.waitFor(() => expect(formula.querySelector('.preview .katex')).not.toBeNull());
-    expect(editor.getFullMarkdown()).toBe(text);
+    expect(editor.fullMarkdown()).toBe(text);
   });
 });
 
 it('never fetches the code editor for a document without code blocks', async () => {
-  await editor.loadMarkdown('# Title\n\nText with `inline code` and a $formula$.\n');
+  await editor.load('# Title\n\nText with `inline code` and a $formula$.\n');
   await new Promise((resolve) => setTimeout(resolve, 50));
   expect(kitGate.fetches).toBe(0);
   expect(blocks()).toEqual([]);

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, settle, type HostAnswer, type HostCall } from '../workspace/fake_host';
-import { documentState, setCurrentPath, setDirty } from '../../../page/document/document_state';
-import * as editor from '../../../page/document/editor';
+import { stateOf, workspace } from '../../../page/workspace/workspace';
 import {
   EXPORT_STYLESHEET,
   buildHtmlDocument,
@@ -13,9 +12,11 @@ import {
   renderMarkdown,
 } from '../../../page/document/export';
 
-vi.mock('../../../page/document/editor', () => ({ getFullMarkdown: vi.fn(() => '') }));
-
-const fullMarkdown = vi.mocked(editor.getFullMarkdown);
+/** The document exported: the workspace's, its editor's complete Markdown set by each test. */
+const shown = workspace.active;
+const fullMarkdown = vi.spyOn(shown.editor, 'fullMarkdown').mockReturnValue('');
+const setCurrentPath = (path: string | null) => shown.setPath(path);
+const setDirty = (dirty: boolean) => shown.setDirty(dirty);
 
 function toastText(): string | null {
   const toast = document.getElementById('toast')!;
@@ -196,7 +197,7 @@ describe('exportTitle', () => {
     ['/home/u/notes/', 'notes'],
   ])('%j gives %j', (path, title) => {
     setCurrentPath(path);
-    expect(exportTitle()).toBe(title);
+    expect(exportTitle(shown.path)).toBe(title);
   });
 });
 
@@ -254,7 +255,7 @@ describe('exportHtml', () => {
     setCurrentPath("/notes/it's a&b.md");
     setDirty(true);
     fullMarkdown.mockReturnValue('---\nk: v\n---\n\nVisit https://example.org\n');
-    await exportHtml();
+    await exportHtml(shown);
     // The dialog starts beside the document, with its name and the export's extension.
     expect(calls[0]).toEqual({
       cmd: 'dialog.save',
@@ -271,12 +272,12 @@ describe('exportHtml', () => {
     expect(calls).toHaveLength(2);
     expect(toastText()).toBe('Exported: /out/doc.html');
     // The export leaves the document as it was.
-    expect(documentState).toEqual({ currentPath: "/notes/it's a&b.md", dirty: true });
+    expect(stateOf(shown)).toEqual({ currentPath: "/notes/it's a&b.md", dirty: true });
   });
 
   it('adds ".html" to a bare name and titles an untitled document "Untitled"', async () => {
     dialogAnswer = '/out/no-extension';
-    await exportHtml();
+    await exportHtml(shown);
     expect(calls[0]!.args.defaultPath).toBe('Untitled.html');
     expect(calls.map((c) => c.cmd)).toEqual(['dialog.save', 'stat_path', 'save_file']);
     expect(calls[2]!.args.path).toBe('/out/no-extension.html');
@@ -285,7 +286,7 @@ describe('exportHtml', () => {
 
   it('a cancelled dialog writes nothing and shows nothing', async () => {
     dialogAnswer = null;
-    await exportHtml();
+    await exportHtml(shown);
     expect(calls.map((c) => c.cmd)).toEqual(['dialog.save']);
     expect(toastText()).toBeNull();
   });
@@ -295,9 +296,9 @@ describe('exportHtml', () => {
       throw new Error('Cannot save /out/doc.html: Permission denied (os error 13)');
     };
     setCurrentPath('/notes/a.md');
-    await exportHtml();
+    await exportHtml(shown);
     expect(toastText()).toBe('Cannot save /out/doc.html: Permission denied (os error 13)');
-    expect(documentState).toEqual({ currentPath: '/notes/a.md', dirty: false });
+    expect(stateOf(shown)).toEqual({ currentPath: '/notes/a.md', dirty: false });
   });
 });
 
@@ -316,7 +317,7 @@ describe('printDocument', () => {
     fullMarkdown.mockReturnValue('# Print me\n\n<b>raw</b>\n');
     let duringPrint = '';
     print.mockImplementation(() => (duringPrint = view().innerHTML));
-    await printDocument();
+    await printDocument(shown);
     expect(print).toHaveBeenCalledTimes(1);
     expect(duringPrint).toBe(
       `<style>@media print {${EXPORT_STYLESHEET}}</style><h1>Print me</h1>\n<p>&lt;b&gt;raw&lt;/b&gt;</p>\n`,
@@ -336,7 +337,7 @@ describe('printDocument', () => {
     const calls = installFakeHost();
     let seenAtPrint: HostCall[] = [];
     print.mockImplementation(() => (seenAtPrint = [...calls]));
-    await printDocument();
+    await printDocument(shown);
     expect(seenAtPrint).toEqual([{ cmd: 'print.suggest_file', args: { path: offered } }]);
   });
 
@@ -346,12 +347,12 @@ describe('printDocument', () => {
       if (cmd === 'print.suggest_file') throw 'Unknown service print.suggest_file';
       return null;
     });
-    await printDocument();
+    await printDocument(shown);
     expect(print).toHaveBeenCalledTimes(1);
   });
 
   it('styles print media only, so a print that never reports its end leaves the screen alone', () => {
-    printDocument();
+    printDocument(shown);
     const sheet = view().querySelector('style')!.sheet!;
     expect(sheet.cssRules).toHaveLength(1);
     const media = sheet.cssRules[0] as CSSMediaRule;
@@ -371,10 +372,10 @@ describe('printDocument', () => {
 
   it('empties only once per print: a later print keeps its own content until it ends', () => {
     fullMarkdown.mockReturnValue('first\n');
-    printDocument();
+    printDocument(shown);
     window.dispatchEvent(new Event('afterprint'));
     fullMarkdown.mockReturnValue('second\n');
-    printDocument();
+    printDocument(shown);
     expect(view().textContent).toContain('second');
     window.dispatchEvent(new Event('afterprint'));
     expect(view().innerHTML).toBe('');
@@ -382,7 +383,7 @@ describe('printDocument', () => {
 
   it('puts no live script, handler or script address into the page', () => {
     fullMarkdown.mockReturnValue(HOSTILE);
-    printDocument();
+    printDocument(shown);
     expect(liveScript(view())).toEqual([]);
     expect(view().querySelectorAll('style')).toHaveLength(1);
     expect(view().textContent).toContain('<script>window.__ran = 1</script>');
@@ -413,7 +414,7 @@ describe('exportWithPandoc', () => {
     setCurrentPath('/notes/a.md');
     setDirty(true);
     dialogAnswer = `/out/doc.${format}`;
-    await exportWithPandoc(format);
+    await exportWithPandoc(shown, format);
     expect(calls).toEqual([
       {
         cmd: 'dialog.save',
@@ -430,18 +431,18 @@ describe('exportWithPandoc', () => {
       },
     ]);
     expect(toastText()).toBe(`Exported: /out/doc.${format}`);
-    expect(documentState).toEqual({ currentPath: '/notes/a.md', dirty: true });
+    expect(stateOf(shown)).toEqual({ currentPath: '/notes/a.md', dirty: true });
   });
 
   it('the toast names what the host answered', async () => {
     pandoc = () => '/resolved/by/host.docx';
-    await exportWithPandoc('docx');
+    await exportWithPandoc(shown, 'docx');
     expect(toastText()).toBe('Exported: /resolved/by/host.docx');
   });
 
   it('a cancelled dialog converts nothing and shows nothing', async () => {
     dialogAnswer = null;
-    await exportWithPandoc('odt');
+    await exportWithPandoc(shown, 'odt');
     expect(calls.map((c) => c.cmd)).toEqual(['dialog.save']);
     expect(toastText()).toBeNull();
   });
@@ -452,7 +453,7 @@ describe('exportWithPandoc', () => {
       pandoc = () => {
         throw new Error(message);
       };
-      await exportWithPandoc('rtf');
+      await exportWithPandoc(shown, 'rtf');
       await settle();
       expect(toastText()).toBe(message);
     },

@@ -5,9 +5,11 @@ import './dom_stubs';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { loadCodeBlockKit } from '../../../page/document/code_blocks';
-import { getEditorView, initEditor, loadMarkdown } from '../../../page/document/editor';
+import { workspace } from '../../../page/workspace/workspace';
 
-export type EditorView = NonNullable<ReturnType<typeof getEditorView>>;
+import type { EditorView } from '../workspace/kit';
+
+export type { EditorView };
 
 /** Every scroll of an element, in order (jsdom has no scrolling of its own). */
 export const scrolls: ScrollToOptions[] = [];
@@ -32,11 +34,11 @@ let started = false;
 export async function showDocument(markdown: string): Promise<EditorView> {
   await loadCodeBlockKit();
   if (!started) {
-    await initEditor(byId('editor'), () => undefined);
+    workspace.configure({ root: byId('editor') });
     started = true;
   }
-  await loadMarkdown(markdown);
-  const view = getEditorView();
+  await workspace.active.load(markdown);
+  const view = workspace.active.view;
   if (!view) throw new Error('no editor view');
   return view;
 }

@@ -5,8 +5,11 @@
 import './dom_stubs';
 import { beforeAll, describe, expect, it } from 'vitest';
 
-import { getEditorView, initEditor, loadMarkdown } from '../../../page/document/editor';
+import type { DocumentEditor } from '../../../page/document/editor';
+import { startEditor } from './editor_instance';
 import { drawFirstScreen, readMarkdown } from '../../../page/document/first_screen';
+
+let editor: DocumentEditor;
 
 const NOTE = `# Weekly notes
 
@@ -72,9 +75,9 @@ describe('the first screen beside the editor', () => {
     const root = document.createElement('div');
     root.id = 'editor';
     document.body.append(root);
-    await initEditor(root, () => undefined);
-    await loadMarkdown(NOTE);
-    const view = getEditorView()!;
+    editor = await startEditor(root, () => undefined);
+    await editor.load(NOTE);
+    const view = editor.view!;
     editorBlocks = [];
     editorLists = [];
     view.state.doc.forEach((_node, offset) => {

@@ -4,6 +4,7 @@
 
 import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { startEditor } from './editor_instance';
 
 const KATEX = '../../../page/node_modules/katex/dist/katex.mjs';
 
@@ -86,16 +87,15 @@ describe('the typesetter in place of the kit’s', () => {
 // Each test builds the page's modules and the editor kit afresh, which takes
 // seconds on a busy machine.
 describe('in the editor', { timeout: 20000 }, () => {
-  type EditorModule = typeof import('../../../page/document/editor');
+  type DocumentEditor = import('../../../page/document/editor').DocumentEditor;
 
-  async function openInEditor(markdown: string): Promise<{ editor: EditorModule; root: HTMLElement }> {
+  async function openInEditor(markdown: string): Promise<{ editor: DocumentEditor; root: HTMLElement }> {
     await fresh();
-    const editor = await import('../../../page/document/editor');
     const root = document.createElement('div');
     root.id = 'editor';
     document.body.append(root);
-    await editor.initEditor(root, () => undefined);
-    await editor.loadMarkdown(markdown);
+    const editor = await startEditor(root, () => undefined);
+    await editor.load(markdown);
     return { editor, root };
   }
 
@@ -111,13 +111,13 @@ describe('in the editor', { timeout: 20000 }, () => {
       }
     });
     expect(fetches).toBe(1);
-    expect(editor.getFullMarkdown()).toBe(text);
+    expect(editor.fullMarkdown()).toBe(text);
   });
 
   it('never fetches the typesetter for a document without formulas', async () => {
     const { editor } = await openInEditor('# Title\n\n- a list\n\n```js\nlet a = 1;\n```\n');
     await settle(100);
     expect(fetches).toBe(0);
-    expect(editor.getFullMarkdown()).toContain('let a = 1;');
+    expect(editor.fullMarkdown()).toContain('let a = 1;');
   });
 });

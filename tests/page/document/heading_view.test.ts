@@ -1,9 +1,10 @@
 import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EditorView } from '../../../page/node_modules/@milkdown/kit/lib/prose/view.js';
+import { startEditor } from './editor_instance';
 
-type EditorModule = typeof import('../../../page/document/editor');
-let editor: EditorModule;
+type DocumentEditor = import('../../../page/document/editor').DocumentEditor;
+let editor: DocumentEditor;
 let root: HTMLElement;
 let view: EditorView;
 
@@ -24,14 +25,13 @@ function endOfHeading(text: string): number {
 
 beforeEach(async () => {
   vi.resetModules();
-  editor = await import('../../../page/document/editor');
   document.body.replaceChildren();
   root = document.createElement('div');
   root.id = 'editor';
   document.body.append(root);
-  await editor.initEditor(root, () => undefined);
-  await editor.loadMarkdown('# Notes\n\ntext\n\n## Plan\n\n## Plan\n\n- ### In a list\n');
-  view = editor.getEditorView()!;
+  editor = await startEditor(root, () => undefined);
+  await editor.load('# Notes\n\ntext\n\n## Plan\n\n## Plan\n\n- ### In a list\n');
+  view = editor.view!;
 });
 
 describe('headings', () => {

@@ -70,19 +70,26 @@ vi.mock('../../../page/host/bridge', () => ({
 }));
 
 vi.mock('../../../page/document/editor', () => ({
-  loadMarkdown: vi.fn(async (text: string) => {
-    fake.editor.loads.push(text);
-    fake.editor.body = text;
-    fake.editor.baseline = text;
-  }),
-  getMarkdownSnapshot: () =>
-    fake.editor.ready ? { body: fake.editor.body, full: `FM\n${fake.editor.body}` } : null,
-  refreshBaseline: (markdown: string = fake.editor.body) => {
-    fake.editor.baseline = markdown;
+  DocumentEditor: class {
+    // No editor view: the document holds no pictures to write first.
+    readonly view = null;
+    async load(text: string): Promise<void> {
+      fake.editor.loads.push(text);
+      fake.editor.body = text;
+      fake.editor.baseline = text;
+    }
+    async ensure(): Promise<void> {}
+    async destroy(): Promise<void> {}
+    snapshot() {
+      return fake.editor.ready ? { body: fake.editor.body, full: `FM\n${fake.editor.body}` } : null;
+    }
+    refreshBaseline(markdown: string = fake.editor.body): void {
+      fake.editor.baseline = markdown;
+    }
+    differsFromBaseline(): boolean {
+      return fake.editor.ready && fake.editor.body !== fake.editor.baseline;
+    }
   },
-  differsFromBaseline: () => fake.editor.ready && fake.editor.body !== fake.editor.baseline,
-  // No editor view: the document holds no pictures to write first.
-  getEditorView: () => null,
 }));
 
 vi.mock('../../../page/ui/prompts', () => ({
@@ -102,13 +109,34 @@ vi.mock('../../../page/host/input_drain', () => ({
 }));
 
 import * as bridge from '../../../page/host/bridge';
+import { fileName } from '../../../page/document/disk_file';
+import { HUGE_FILE_BYTES } from '../../../page/workspace/workspace';
 import * as prompts from '../../../page/ui/prompts';
 import * as toast from '../../../page/ui/toast';
 
-type Lifecycle = typeof import('../../../page/document/lifecycle');
-type State = typeof import('../../../page/document/document_state');
-let life: Lifecycle;
-let state: State;
+type Workspace = typeof import('../../../page/workspace/workspace');
+let ws: Workspace['workspace'];
+let stateOf: Workspace['stateOf'];
+/** The path and dirty flag the page shows: the active document's. */
+const shownState = () => stateOf(ws.active);
+
+/** The document operations as the commands start them, on the workspace's active document. */
+const life = {
+  openPath: (path: string) => ws.open(path),
+  openWithDialog: () => ws.openWithDialog(),
+  closeDocument: () => ws.close(),
+  guardUnsaved: () => ws.guardUnsaved(),
+  enqueueDocumentOperation: <T>(operation: () => Promise<T>) => ws.enqueue(operation),
+  openExternally: (path: string) => ws.openExternally(path),
+  saveDocument: () => ws.active.save(),
+  saveDocumentAs: () => ws.active.saveAs(),
+  scheduleAutosave: () => ws.active.scheduleAutosave(),
+  cancelAutosave: () => ws.active.cancelAutosave(),
+  catchUpDirtyFlag: () => ws.active.catchUpDirtyFlag(),
+  checkExternalChange: () => ws.active.checkExternalChange(),
+  HUGE_FILE_BYTES,
+  fileName,
+};
 
 const dialogOpen = vi.mocked(bridge.dialog.open);
 const dialogSave = vi.mocked(bridge.dialog.save);
@@ -129,7 +157,7 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 /** Edits the fake editor the way the user would, with the kit's report already in. */
 function edit(text: string): void {
   fake.editor.body = text;
-  state.setDirty(text !== fake.editor.baseline);
+  ws.active.setDirty(text !== fake.editor.baseline);
 }
 
 /** Edits without the kit's report: it is still inside its 200 ms. */
@@ -153,8 +181,8 @@ beforeEach(async () => {
   fake.host.failSave.clear();
   fake.host.failRead.clear();
   Object.assign(fake.editor, { body: '', baseline: '', ready: true, loads: [], onWrite: null });
-  life = await import('../../../page/document/lifecycle');
-  state = await import('../../../page/document/document_state');
+  ({ workspace: ws, stateOf } = await import('../../../page/workspace/workspace'));
+  ws.configure({ root: document.createElement('div') });
 });
 
 afterEach(() => {
@@ -205,17 +233,17 @@ describe('operation queue', () => {
     answer.resolve('discard');
     await toB;
     await toC;
-    expect(state.documentState.currentPath).toBe('/n/c.md');
+    expect(shownState().currentPath).toBe('/n/c.md');
     expect(fake.editor.loads).toEqual(['a', 'b', 'c']);
   });
 });
 
 describe('openPath', () => {
   it('loads the file, adopts its path and starts clean', async () => {
-    state.setDirty(false);
+    ws.active.setDirty(false);
     await openFile('/n/a.md', '# A\n');
     expect(fake.editor.loads).toEqual(['# A\n']);
-    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: false });
+    expect(shownState()).toEqual({ currentPath: '/n/a.md', dirty: false });
   });
 
   it('shows a failed read, rejects, and keeps the previous document', async () => {
@@ -225,7 +253,7 @@ describe('openPath', () => {
     const message = 'Cannot read /n/none.md: No such file or directory (os error 2)';
     await expect(life.openPath('/n/none.md')).rejects.toBe(message);
     expect(showToast).toHaveBeenCalledWith(message);
-    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: true });
+    expect(shownState()).toEqual({ currentPath: '/n/a.md', dirty: true });
     expect(fake.editor.loads).toEqual(['a']);
   });
 
@@ -241,7 +269,7 @@ describe('openPath', () => {
     dialogOpen.mockResolvedValueOnce('/n/a.md');
     await life.openWithDialog();
     expect(dialogOpen).toHaveBeenCalledWith({ title: 'Открыть файл', filters: FILTERS, directory: false });
-    expect(state.documentState.currentPath).toBe('/n/a.md');
+    expect(shownState().currentPath).toBe('/n/a.md');
 
     dialogOpen.mockResolvedValueOnce(null);
     await life.openWithDialog();
@@ -294,7 +322,7 @@ describe('guardUnsaved', () => {
     askUnsaved.mockResolvedValueOnce('save');
     fake.host.failSave.set('/n/a.md', 'Cannot save /n/a.md: Permission denied (os error 13)');
     await expect(life.guardUnsaved()).resolves.toBe(false);
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
   });
 
   it('notices an edit the editor has not reported yet', async () => {
@@ -303,7 +331,7 @@ describe('guardUnsaved', () => {
     askUnsaved.mockResolvedValueOnce('cancel');
     await expect(life.guardUnsaved()).resolves.toBe(false);
     expect(askUnsaved).toHaveBeenCalledTimes(1);
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
   });
 
   it.each([
@@ -316,7 +344,7 @@ describe('guardUnsaved', () => {
     askUnsaved.mockResolvedValueOnce('cancel');
     await operation();
     expect(askUnsaved).toHaveBeenCalledTimes(1);
-    expect(state.documentState.currentPath).toBe('/n/a.md');
+    expect(shownState().currentPath).toBe('/n/a.md');
     expect(fake.editor.loads).toEqual(['a']);
   });
 
@@ -341,9 +369,9 @@ describe('guardUnsaved', () => {
 
   it('keeps a vanished file dirty although the text equals the baseline', async () => {
     await openFile('/n/a.md', 'a');
-    state.setDirty(true);
+    ws.active.setDirty(true);
     life.catchUpDirtyFlag();
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
   });
 });
 
@@ -352,7 +380,7 @@ describe('saving', () => {
     await openFile('/n/a.md', 'a');
     edit('a changed');
     const listener = vi.fn();
-    state.subscribeDocumentState(listener);
+    ws.on('state', (doc) => listener(stateOf(doc)));
     await expect(life.saveDocument()).resolves.toBe(true);
     expect(fake.host.disk.get('/n/a.md')).toBe('FM\na changed');
     expect(fake.host.calls.slice(-1)).toEqual(['save_file /n/a.md']);
@@ -367,7 +395,7 @@ describe('saving', () => {
     expect(vi.mocked(bridge.invoke).mock.lastCall?.[1]).toMatchObject({
       expected: { hash: 'FM\na changed' },
     });
-    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: false });
+    expect(shownState()).toEqual({ currentPath: '/n/a.md', dirty: false });
     expect(listener).toHaveBeenCalled();
     expect(dialogSave).not.toHaveBeenCalled();
   });
@@ -379,7 +407,7 @@ describe('saving', () => {
     fake.host.failSave.set('/n/a.md', message);
     await expect(life.saveDocument()).resolves.toBe(false);
     expect(showToast).toHaveBeenCalledWith(message);
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
     expect(fake.host.disk.get('/n/a.md')).toBe('a');
   });
 
@@ -391,7 +419,7 @@ describe('saving', () => {
     await expect(life.saveDocument()).resolves.toBe(false);
     await flush();
     expect(confirmReload).toHaveBeenCalledWith('a.md');
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
     expect(fake.editor.baseline).toBe('a');
     // Kept: the user's text is unsaved against the other one, and the next save writes it.
     await expect(life.saveDocument()).resolves.toBe(true);
@@ -404,7 +432,7 @@ describe('saving', () => {
     fake.editor.onWrite = () => editUnreported('a12');
     await expect(life.saveDocument()).resolves.toBe(true);
     expect(fake.host.disk.get('/n/a.md')).toBe('FM\na1');
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
   });
 
   it('writes nothing while the editor is being replaced', async () => {
@@ -423,12 +451,12 @@ describe('saving', () => {
       filters: FILTERS,
       defaultPath: '/n/a.md',
     });
-    expect(state.documentState.currentPath).toBe('/m/b.md');
+    expect(shownState().currentPath).toBe('/m/b.md');
     expect(fake.host.disk.get('/n/a.md')).toBe('a');
 
     dialogSave.mockResolvedValueOnce(null);
     await expect(life.saveDocumentAs()).resolves.toBe(false);
-    expect(state.documentState.currentPath).toBe('/m/b.md');
+    expect(shownState().currentPath).toBe('/m/b.md');
   });
 
   it('save as of an untitled document offers "Untitled.md"', async () => {
@@ -465,7 +493,7 @@ describe('closeDocument', () => {
     await openFile('/n/a.md', 'a');
     await expect(life.closeDocument()).resolves.toBe(true);
     expect(fake.editor.loads).toEqual(['a', '']);
-    expect(state.documentState).toEqual({ currentPath: null, dirty: false });
+    expect(shownState()).toEqual({ currentPath: null, dirty: false });
   });
 
   it('keeps the document when the user cancels', async () => {
@@ -473,7 +501,7 @@ describe('closeDocument', () => {
     edit('a changed');
     askUnsaved.mockResolvedValueOnce('cancel');
     await expect(life.closeDocument()).resolves.toBe(false);
-    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: true });
+    expect(shownState()).toEqual({ currentPath: '/n/a.md', dirty: true });
   });
 });
 
@@ -493,7 +521,7 @@ describe('autosave', () => {
     expect(fake.host.disk.get('/n/a.md')).toBe('a');
     await vi.advanceTimersByTimeAsync(1);
     expect(fake.host.disk.get('/n/a.md')).toBe('FM\na12');
-    expect(state.documentState.dirty).toBe(false);
+    expect(shownState().dirty).toBe(false);
   });
 
   it('never runs for an untitled document', async () => {
@@ -576,7 +604,7 @@ describe('autosave', () => {
     life.scheduleAutosave();
     await vi.advanceTimersByTimeAsync(2000);
     expect(fake.host.disk.get('/n/a.md')).toBe('written elsewhere');
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
     expect(showToast).not.toHaveBeenCalled();
   });
 
@@ -597,7 +625,7 @@ describe('autosave', () => {
     life.scheduleAutosave();
     await vi.advanceTimersByTimeAsync(2000);
     expect(fake.host.disk.get('/n/a.md')).toBe('not UTF-8');
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
   });
 
   it('a save the user asks for does not write over an outside change either, until the user keeps the text', async () => {
@@ -624,7 +652,7 @@ describe('autosave', () => {
       await vi.advanceTimersByTimeAsync(2000);
     }
     expect(showToast.mock.calls.map(([message]) => message)).toEqual([folder, full, folder]);
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
     expect(fake.host.disk.get('/n/a.md')).toBe('a');
   });
 });
@@ -647,7 +675,7 @@ describe('checkExternalChange', () => {
     await life.checkExternalChange();
     expect(confirmReload).not.toHaveBeenCalled();
     expect(fake.editor.loads).toEqual(['a', 'b']);
-    expect(state.documentState).toEqual({ currentPath: '/n/a.md', dirty: false });
+    expect(shownState()).toEqual({ currentPath: '/n/a.md', dirty: false });
     await life.checkExternalChange();
     expect(fake.editor.loads).toEqual(['a', 'b']);
   });
@@ -660,7 +688,7 @@ describe('checkExternalChange', () => {
     await life.checkExternalChange();
     expect(confirmReload).toHaveBeenCalledWith('a.md');
     expect(fake.editor.body).toBe('a changed');
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
     // The kept text is unsaved against "b": no question while the file stays so, and a save writes it.
     await life.checkExternalChange();
     expect(confirmReload).toHaveBeenCalledTimes(1);
@@ -673,7 +701,7 @@ describe('checkExternalChange', () => {
     await life.checkExternalChange();
     expect(confirmReload).toHaveBeenCalledTimes(2);
     expect(fake.editor.body).toBe('c');
-    expect(state.documentState.dirty).toBe(false);
+    expect(shownState().dirty).toBe(false);
   });
 
   it('asks for an edit the editor has not reported yet instead of reloading over it', async () => {
@@ -706,7 +734,7 @@ describe('checkExternalChange', () => {
     fake.host.disk.delete('/n/a.md');
     await life.checkExternalChange();
     expect(showToast).toHaveBeenCalledWith('Файл удалён на диске');
-    expect(state.documentState.dirty).toBe(true);
+    expect(shownState().dirty).toBe(true);
   });
 
   it('cancels a pending autosave when it reloads', async () => {
@@ -734,7 +762,7 @@ describe('checkExternalChange', () => {
     gate.resolve();
     await Promise.all([check, open]);
     expect(fake.editor.body).toBe('new');
-    expect(state.documentState).toEqual({ currentPath: '/n/new.md', dirty: false });
+    expect(shownState()).toEqual({ currentPath: '/n/new.md', dirty: false });
     expect(showToast).not.toHaveBeenCalled();
   });
 
@@ -751,7 +779,7 @@ describe('checkExternalChange', () => {
     gate.resolve();
     await Promise.all([check, open]);
     expect(showToast).not.toHaveBeenCalled();
-    expect(state.documentState).toEqual({ currentPath: '/n/new.md', dirty: false });
+    expect(shownState()).toEqual({ currentPath: '/n/new.md', dirty: false });
   });
 
   it('drops its result when a save met the change meanwhile and asked about it', async () => {
@@ -852,7 +880,7 @@ describe('a huge file', () => {
     gate.resolve();
     await flush();
     expect(fake.editor.loads).toEqual(['a']);
-    expect(state.documentState.currentPath).toBe('/n/a.md');
+    expect(shownState().currentPath).toBe('/n/a.md');
   });
 });
 

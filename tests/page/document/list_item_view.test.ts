@@ -1,8 +1,9 @@
 import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { startEditor } from './editor_instance';
 
-type EditorModule = typeof import('../../../page/document/editor');
-let editor: EditorModule;
+type DocumentEditor = import('../../../page/document/editor').DocumentEditor;
+let editor: DocumentEditor;
 let root: HTMLElement;
 
 const items = () => [...root.querySelectorAll<HTMLElement>('.milkdown-list-item-block')];
@@ -15,17 +16,16 @@ const settle = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
 
 beforeEach(async () => {
   vi.resetModules();
-  editor = await import('../../../page/document/editor');
   document.body.replaceChildren();
   root = document.createElement('div');
   root.id = 'editor';
   document.body.append(root);
-  await editor.initEditor(root, () => undefined);
+  editor = await startEditor(root, () => undefined);
 });
 
 describe('list items', () => {
   it('are plain elements in the theme’s structure, with the label of their kind', async () => {
-    await editor.loadMarkdown('- one\n  - nested\n\n1. first\n2. second\n\n- [ ] open\n- [x] done\n');
+    await editor.load('- one\n  - nested\n\n1. first\n2. second\n\n- [ ] open\n- [x] done\n');
     const blocks = items();
     expect(blocks).toHaveLength(6);
     for (const block of blocks) {
@@ -62,7 +62,7 @@ describe('list items', () => {
     expect(blocks.slice(2, 4).map((b) => label(b).textContent)).toEqual(['1.', '2.']);
     // The nested item sits inside its parent's content.
     expect(blocks[0].querySelector('.content-dom .milkdown-list-item-block')).toBe(blocks[1]);
-    expect(editor.getFullMarkdown()).toBe(
+    expect(editor.fullMarkdown()).toBe(
       '- one\n  - nested\n\n1. first\n2. second\n\n- [ ] open\n- [x] done\n',
     );
   });
@@ -91,30 +91,30 @@ describe('list items', () => {
   });
 
   it('tick and clear a task on a press of its box, and the saved text follows', async () => {
-    await editor.loadMarkdown('- [ ] open\n- [x] done\n');
+    await editor.load('- [ ] open\n- [x] done\n');
     press(items()[0]);
     expect(label(items()[0]).classList.contains('checked')).toBe(true);
     press(items()[1]);
     expect(label(items()[1]).classList.contains('unchecked')).toBe(true);
-    expect(editor.getFullMarkdown()).toBe('- [x] open\n- [ ] done\n');
-    editor.runEditorCommand('Undo');
+    expect(editor.fullMarkdown()).toBe('- [x] open\n- [ ] done\n');
+    editor.runCommand('Undo');
     await settle();
-    expect(editor.getFullMarkdown()).toBe('- [x] open\n- [x] done\n');
+    expect(editor.fullMarkdown()).toBe('- [x] open\n- [x] done\n');
   });
 
   it('leave a press on a bullet or a number to the editor', async () => {
-    await editor.loadMarkdown('- one\n\n1. first\n');
+    await editor.load('- one\n\n1. first\n');
     for (const block of items()) {
       const event = new Event('pointerdown', { bubbles: true, cancelable: true });
       block.querySelector('.label-wrapper')!.dispatchEvent(event);
       expect(event.defaultPrevented).toBe(false);
     }
-    expect(editor.getFullMarkdown()).toBe('- one\n\n1. first\n');
+    expect(editor.fullMarkdown()).toBe('- one\n\n1. first\n');
   });
 
   it('follow changes of the document: a new number, a task made a bullet, selection of the item', async () => {
-    await editor.loadMarkdown('1. first\n2. second\n\n- [ ] task\n');
-    const view = editor.getEditorView()!;
+    await editor.load('1. first\n2. second\n\n- [ ] task\n');
+    const view = editor.view!;
     const positions: number[] = [];
     view.state.doc.descendants((node, pos) => {
       if (node.type.name === 'list_item') positions.push(pos);
@@ -140,8 +140,8 @@ describe('list items', () => {
 
   it('clean the label markup they are given', async () => {
     const { listItemView } = await import('../../../page/document/list_item_view');
-    await editor.loadMarkdown('1. first\n');
-    const view = editor.getEditorView()!;
+    await editor.load('1. first\n');
+    const view = editor.view!;
     const node = view.state.doc.firstChild!.firstChild!;
     const hostile = () =>
       '<img src="x" onerror="window.__hit = 1"><b>1.</b><script>window.__hit = 2</script>';
@@ -158,8 +158,8 @@ describe('list items', () => {
   });
 
   it('keep the caret where the document put it: no selection moved after the items are built', async () => {
-    await editor.loadMarkdown(`${Array.from({ length: 30 }, (_, i) => `- item ${i}`).join('\n')}\n`);
-    const view = editor.getEditorView()!;
+    await editor.load(`${Array.from({ length: 30 }, (_, i) => `- item ${i}`).join('\n')}\n`);
+    const view = editor.view!;
     const before = view.state.selection.toJSON();
     const dispatched = vi.spyOn(view, 'dispatch');
     await settle(50);

@@ -13,13 +13,15 @@ vi.mock('../../../page/document/journal', () => ({
   journalEntries: vi.fn(),
   journalRemove: vi.fn(async () => undefined),
 }));
-vi.mock('../../../page/document/lifecycle', () => ({ openRecovered: vi.fn(async () => true) }));
 vi.mock('../../../page/ui/prompts', () => ({ askRecovery: vi.fn() }));
 
 import * as journal from '../../../page/document/journal';
-import * as lifecycle from '../../../page/document/lifecycle';
 import * as prompts from '../../../page/ui/prompts';
-import { offerRecovery } from '../../../page/document/recovery';
+import { offerRecovery as offerEntries, type Restore } from '../../../page/document/recovery';
+
+/** The workspace's restore, as start-up hands it over. */
+const lifecycle = { openRecovered: vi.fn<Restore>(async () => true) };
+const offerRecovery = () => offerEntries(lifecycle.openRecovered);
 
 const entry = (id: string, path: string | null, content: string) => ({ id, path, content, saved_at: 1000 });
 

@@ -1,6 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 
-import { setCurrentPath } from '../../../page/document/document_state';
 import { setWorkFolderSource, suggestedPath, withExtension } from '../../../page/document/save_target';
 
 describe('the path a dialog suggests', () => {
@@ -24,9 +23,8 @@ describe('the path a dialog suggests', () => {
     [null, '/', 'html', '/Untitled.html'],
     [null, null, undefined, 'Untitled.md'],
   ])('%s (sidebar at %s) as %s: %s', (document, folder, extension, suggestion) => {
-    setCurrentPath(document);
     shown = folder;
-    expect(suggestedPath(extension)).toBe(suggestion);
+    expect(suggestedPath(document, extension)).toBe(suggestion);
   });
 
   it.each([

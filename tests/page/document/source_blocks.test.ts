@@ -1,18 +1,13 @@
 import './dom_stubs';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import {
-  differsFromBaseline,
-  getEditorView,
-  getFullMarkdown,
-  getTextCounts,
-  initEditor,
-  loadMarkdown,
-  runEditorCommand,
-} from '../../../page/document/editor';
+import type { DocumentEditor } from '../../../page/document/editor';
+import { startEditor } from './editor_instance';
 import { useFaithfulNodes } from '../../../page/document/markdown';
 import { SourceDocument } from '../../../page/document/source_blocks';
 import { useFastSyncPlugins } from '../../../page/document/sync_plugins';
 import { Crepe, editorViewCtx, type Node } from '../workspace/kit';
+
+let editor: DocumentEditor;
 
 // Each fixture is its text cut into parts: the even parts lie between the
 // blocks (blank lines, definitions and anything else the editor does not
@@ -86,7 +81,7 @@ const FIXTURES: [string, string[]][] = [
 const settle = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function view() {
-  const current = getEditorView();
+  const current = editor.view;
   if (!current) throw new Error('no editor view');
   return current;
 }
@@ -116,7 +111,7 @@ function blockCount(): number {
 beforeAll(async () => {
   const root = document.createElement('div');
   document.body.append(root);
-  await initEditor(root, () => undefined);
+  editor = await startEditor(root, () => undefined);
 });
 
 afterEach(() => settle(250));
@@ -124,18 +119,18 @@ afterEach(() => settle(250));
 describe('a file opened and saved without an edit', () => {
   it.each(FIXTURES)('%s: comes back byte for byte and is not dirty', async (_name, parts) => {
     const text = parts.join('');
-    await loadMarkdown(text);
-    expect(getFullMarkdown()).toBe(text);
+    await editor.load(text);
+    expect(editor.fullMarkdown()).toBe(text);
     // A click or a key that changes nothing runs the kit's delayed updates.
     view().dispatch(view().state.tr.setMeta('quiltpad-test', true));
     await settle(250);
-    expect(getFullMarkdown()).toBe(text);
-    expect(differsFromBaseline()).toBe(false);
+    expect(editor.fullMarkdown()).toBe(text);
+    expect(editor.differsFromBaseline()).toBe(false);
   });
 
   it.each(FIXTURES)('%s: shows the document the kit builds from the text', async (_name, parts) => {
     const text = parts.join('').replace(/^\uFEFF?---\n[\s\S]*?\n---\n/, '');
-    await loadMarkdown(text);
+    await editor.load(text);
     const root = document.createElement('div');
     document.body.append(root);
     const kit = new Crepe({ root, defaultValue: text });
@@ -152,20 +147,20 @@ describe('a file opened and saved without an edit', () => {
 describe('a file with one word typed into one block', () => {
   it.each(FIXTURES)('%s: changes that block only', async (_name, parts) => {
     const text = parts.join('');
-    await loadMarkdown(text);
+    await editor.load(text);
     const blocks = blockCount();
     expect(blocks).toBe((parts.length - 1) / 2);
     for (let k = 0; k < blocks; k++) {
-      await loadMarkdown(text);
+      await editor.load(text);
       const at = firstTextIn(k);
       if (at === null) continue;
       view().dispatch(view().state.tr.insertText('zz', at));
-      const saved = getFullMarkdown();
+      const saved = editor.fullMarkdown();
       const context = `block ${k} of ${JSON.stringify(text)}: ${JSON.stringify(saved)}`;
       expect(saved.startsWith(parts.slice(0, 2 * k + 1).join('')), context).toBe(true);
       expect(saved.endsWith(parts.slice(2 * k + 2).join('')), context).toBe(true);
       expect(saved, context).toContain('zz');
-      expect(differsFromBaseline()).toBe(true);
+      expect(editor.differsFromBaseline()).toBe(true);
     }
   });
 });
@@ -174,97 +169,99 @@ describe('edits across blocks', () => {
   const text = '# Intro\n\nfirst  \nline\n\n[a]: https://a.example\n\nsecond [x][a]\n\n* one\n* two\n';
 
   it('keeps the definitions next to a deleted block and the separators around it', async () => {
-    await loadMarkdown(text);
+    await editor.load(text);
     const doc = view().state.doc;
     const from = doc.child(0).nodeSize;
     view().dispatch(view().state.tr.delete(from, from + doc.child(1).nodeSize));
-    expect(getFullMarkdown()).toBe('# Intro\n\n[a]: https://a.example\n\nsecond [x][a]\n\n* one\n* two\n');
+    expect(editor.fullMarkdown()).toBe(
+      '# Intro\n\n[a]: https://a.example\n\nsecond [x][a]\n\n* one\n* two\n',
+    );
   });
 
   it('comes back byte for byte after an undone edit', async () => {
-    await loadMarkdown(text);
+    await editor.load(text);
     view().dispatch(view().state.tr.insertText('zz', firstTextIn(1)!));
     await settle(250);
-    expect(getFullMarkdown()).not.toBe(text);
-    runEditorCommand('Undo');
-    expect(getFullMarkdown()).toBe(text);
-    expect(differsFromBaseline()).toBe(false);
+    expect(editor.fullMarkdown()).not.toBe(text);
+    editor.runCommand('Undo');
+    expect(editor.fullMarkdown()).toBe(text);
+    expect(editor.differsFromBaseline()).toBe(false);
   });
 
   it('writes a new block after the last one with the file’s separators', async () => {
-    await loadMarkdown('one\n\ntwo');
+    await editor.load('one\n\ntwo');
     const end = view().state.doc.content.size;
     const paragraph = view().state.schema.nodes.paragraph!.create(null, view().state.schema.text('three'));
     view().dispatch(view().state.tr.insert(end, paragraph));
-    expect(getFullMarkdown()).toBe('one\n\ntwo\n\nthree');
+    expect(editor.fullMarkdown()).toBe('one\n\ntwo\n\nthree');
   });
 
   it('keeps a heading whose id the kit renumbers after a new heading of the same text', async () => {
-    await loadMarkdown('para\n\nIntro\n=====\n');
+    await editor.load('para\n\nIntro\n=====\n');
     const heading = view().state.schema.nodes.heading!.create(
       { level: 2 },
       view().state.schema.text('Intro'),
     );
     view().dispatch(view().state.tr.insert(0, heading));
     await settle(50);
-    expect(getFullMarkdown()).toBe('Intro\n-----\n\npara\n\nIntro\n=====\n');
+    expect(editor.fullMarkdown()).toBe('Intro\n-----\n\npara\n\nIntro\n=====\n');
   });
 
   it('keeps the text of a block moved elsewhere', async () => {
-    await loadMarkdown('* a\n* b\n\n__p__\n\nend\n');
+    await editor.load('* a\n* b\n\n__p__\n\nend\n');
     const doc = view().state.doc;
     const list = doc.child(0);
     const tr = view().state.tr.delete(0, list.nodeSize);
     tr.insert(tr.doc.child(0).nodeSize + tr.doc.child(1).nodeSize, list);
     view().dispatch(tr);
-    expect(getFullMarkdown()).toBe('__p__\n\nend\n\n* a\n* b\n');
+    expect(editor.fullMarkdown()).toBe('__p__\n\nend\n\n* a\n* b\n');
   });
 
   it('keeps two lists apart that come to stand next to each other', async () => {
-    await loadMarkdown('- a\n\np\n\n- b\n');
+    await editor.load('- a\n\np\n\n- b\n');
     const doc = view().state.doc;
     const from = doc.child(0).nodeSize;
     view().dispatch(view().state.tr.delete(from, from + doc.child(1).nodeSize));
-    expect(getFullMarkdown()).toBe('- a\n\n* b\n');
+    expect(editor.fullMarkdown()).toBe('- a\n\n* b\n');
 
-    await loadMarkdown('1. a\n\np\n');
+    await editor.load('1. a\n\np\n');
     const { schema } = view().state;
     const list = schema.nodes.ordered_list!.create(null, [
       schema.nodes.list_item!.create(null, [schema.nodes.paragraph!.create(null, schema.text('new'))]),
     ]);
     const at = view().state.doc.child(0).nodeSize;
     view().dispatch(view().state.tr.replaceWith(at, at + view().state.doc.child(1).nodeSize, list));
-    expect(getFullMarkdown()).toBe('1. a\n\n1) new\n');
+    expect(editor.fullMarkdown()).toBe('1. a\n\n1) new\n');
   });
 
   it('writes nothing for empty paragraphs', async () => {
-    await loadMarkdown('a\n\nb\n');
+    await editor.load('a\n\nb\n');
     const empty = view().state.schema.nodes.paragraph!.create();
     view().dispatch(view().state.tr.insert(view().state.doc.child(0).nodeSize, [empty, empty.copy()]));
-    expect(getFullMarkdown()).toBe('a\n\nb\n');
+    expect(editor.fullMarkdown()).toBe('a\n\nb\n');
   });
 
   it('does not join a paragraph to a block of another kind that took a tight neighbour’s place', async () => {
-    await loadMarkdown('# Head\ntext\n');
+    await editor.load('# Head\ntext\n');
     const { schema } = view().state;
     const heading = view().state.doc.child(0);
     view().dispatch(view().state.tr.setNodeMarkup(0, schema.nodes.paragraph, {}));
     expect(heading.textContent).toBe('Head');
-    expect(getFullMarkdown()).toBe('Head\n\ntext\n');
+    expect(editor.fullMarkdown()).toBe('Head\n\ntext\n');
   });
 });
 
 describe('a fault in keeping the file’s text', () => {
   it('still lets the document be saved, as the kit writes it', async () => {
-    await loadMarkdown('# T\n\npara\n');
+    await editor.load('# T\n\npara\n');
     const failing = vi.spyOn(SourceDocument.prototype, 'markdown').mockImplementation(() => {
       throw new Error('broken');
     });
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     try {
       view().dispatch(view().state.tr.insertText('zz', firstTextIn(1)!));
-      expect(getFullMarkdown()).toBe('# T\n\nzzpara\n');
-      expect(differsFromBaseline()).toBe(true);
+      expect(editor.fullMarkdown()).toBe('# T\n\nzzpara\n');
+      expect(editor.differsFromBaseline()).toBe(true);
       expect(errors).toHaveBeenCalled();
     } finally {
       failing.mockRestore();
@@ -275,15 +272,15 @@ describe('a fault in keeping the file’s text', () => {
 
 describe('a fault in counting the file’s text', () => {
   it('counts the whole text and keeps writing the file’s own', async () => {
-    await loadMarkdown('T\n=\n\npara\n');
+    await editor.load('T\n=\n\npara\n');
     const failing = vi.spyOn(SourceDocument.prototype, 'counts').mockImplementation(() => {
       throw new Error('broken');
     });
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     try {
       view().dispatch(view().state.tr.insertText('zz ', firstTextIn(1)!));
-      expect(getTextCounts()).toEqual({ words: 4, chars: 'T\n=\n\nzz para\n'.length });
-      expect(getFullMarkdown()).toBe('T\n=\n\nzz para\n');
+      expect(editor.textCounts()).toEqual({ words: 4, chars: 'T\n=\n\nzz para\n'.length });
+      expect(editor.fullMarkdown()).toBe('T\n=\n\nzz para\n');
       expect(errors).toHaveBeenCalled();
     } finally {
       failing.mockRestore();
@@ -362,9 +359,9 @@ describe('a changed block written in the file’s style', () => {
   ];
 
   it.each(CASES)('%s', async (_name, text, edit, expected) => {
-    await loadMarkdown(text);
+    await editor.load(text);
     edit(view());
-    expect(getFullMarkdown()).toBe(expected);
+    expect(editor.fullMarkdown()).toBe(expected);
   });
 });
 
@@ -421,8 +418,8 @@ describe('an edited block keeps the file’s text around the edit', () => {
   ];
 
   it.each(CASES)('%s', async (_name, text, word, expected) => {
-    await loadMarkdown(text);
+    await editor.load(text);
     typeBefore(word);
-    expect(getFullMarkdown()).toBe(expected);
+    expect(editor.fullMarkdown()).toBe(expected);
   });
 });

@@ -1,8 +1,8 @@
 import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { startEditor } from './editor_instance';
 
-type EditorModule = typeof import('../../../page/document/editor');
-type View = NonNullable<ReturnType<EditorModule['getEditorView']>>;
+type View = NonNullable<import('../../../page/document/editor').DocumentEditor['view']>;
 type Doc = View['state']['doc'];
 
 // Headings in several places and repeated, ordered lists that start late,
@@ -52,12 +52,11 @@ async function editorHost(kit: boolean, markdown: string): Promise<View> {
       withHeadingIds: (doc: Doc) => doc,
     }));
   else vi.doUnmock('../../../page/document/sync_plugins');
-  const editor: EditorModule = await import('../../../page/document/editor');
   const root = document.createElement('div');
   document.body.append(root);
-  await editor.initEditor(root, () => undefined);
-  await editor.loadMarkdown(markdown);
-  return editor.getEditorView()!;
+  const editor = await startEditor(root, () => undefined);
+  await editor.load(markdown);
+  return editor.view!;
 }
 
 /** Position just inside the end of the first textblock whose text is `text`. */

@@ -1,9 +1,10 @@
 import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EditorView } from '../../../page/node_modules/@milkdown/kit/lib/prose/view.js';
+import { startEditor } from './editor_instance';
 
-type EditorModule = typeof import('../../../page/document/editor');
-let editor: EditorModule;
+type DocumentEditor = import('../../../page/document/editor').DocumentEditor;
+let editor: DocumentEditor;
 let root: HTMLElement;
 let view: EditorView;
 
@@ -54,17 +55,16 @@ function buttonOf(role: string, index: number): HTMLElement {
 
 beforeEach(async () => {
   vi.resetModules();
-  editor = await import('../../../page/document/editor');
   document.body.replaceChildren();
   root = document.createElement('div');
   root.id = 'editor';
   document.body.append(root);
-  await editor.initEditor(root, () => undefined);
+  editor = await startEditor(root, () => undefined);
 });
 
 async function load(markdown: string): Promise<void> {
-  await editor.loadMarkdown(markdown);
-  view = editor.getEditorView()!;
+  await editor.load(markdown);
+  view = editor.view!;
   layOut();
 }
 
@@ -90,7 +90,7 @@ describe('tables', () => {
     const windowEvents = added.mock.calls.map(([type]) => type);
     expect(windowEvents).not.toContain('dragover');
     expect(windowEvents).not.toContain('drop');
-    expect(editor.getFullMarkdown()).toBe(`${TABLE}\n${TABLE}`);
+    expect(editor.fullMarkdown()).toBe(`${TABLE}\n${TABLE}`);
   });
 
   it('get their handles over the column and beside the row of the cell under the pointer, built once', async () => {
@@ -193,7 +193,7 @@ describe('tables', () => {
       }
       await settle(0);
     }
-    expect(editor.getFullMarkdown()).toBe(markdown);
+    expect(editor.fullMarkdown()).toBe(markdown);
   });
 
   it('show no line above the header row and no buttons for the header row alone', async () => {
@@ -203,7 +203,7 @@ describe('tables', () => {
     await moveTo(150, 15);
     control('row-drag-handle')!.click();
     expect(shown(control('row-drag-handle')!.querySelector('.button-group'))).toBe(false);
-    expect(editor.getFullMarkdown()).toBe(TABLE);
+    expect(editor.fullMarkdown()).toBe(TABLE);
   });
 
   it.each([
@@ -227,7 +227,7 @@ describe('tables', () => {
     expect(removed.mock.calls.map(([type]) => type)).toEqual(
       expect.arrayContaining(['dragover', 'drop', 'dragend']),
     );
-    expect(editor.getFullMarkdown()).toBe(
+    expect(editor.fullMarkdown()).toBe(
       handle === 'col-drag-handle'
         ? '| b | c | a |\n| - | - | - |\n| 2 | 3 | 1 |\n| 5 | 6 | 4 |\n'
         : '| a | b | c |\n| - | - | - |\n| 4 | 5 | 6 |\n| 1 | 2 | 3 |\n',
@@ -254,6 +254,6 @@ describe('tables', () => {
     view.dispatch(view.state.tr.insertText('!', view.posAtDOM(cell(0, 0).firstElementChild!, 0)));
     await frame();
     expect(view.state.selection.toJSON().type).not.toBe('node');
-    expect(editor.getFullMarkdown()).toBe(TABLE.replace('| a |', '| !a |'));
+    expect(editor.fullMarkdown()).toBe(TABLE.replace('| a |', '| !a |'));
   });
 });

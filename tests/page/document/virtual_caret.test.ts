@@ -1,9 +1,10 @@
 import './dom_stubs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EditorView } from '../../../page/node_modules/@milkdown/kit/lib/prose/view.js';
+import { startEditor } from './editor_instance';
 
-type EditorModule = typeof import('../../../page/document/editor');
-let editor: EditorModule;
+type DocumentEditor = import('../../../page/document/editor').DocumentEditor;
+let editor: DocumentEditor;
 let root: HTMLElement;
 let view: EditorView;
 
@@ -16,15 +17,14 @@ async function caretAt(pos: number): Promise<void> {
 
 beforeEach(async () => {
   vi.resetModules();
-  editor = await import('../../../page/document/editor');
   document.body.replaceChildren();
   root = document.createElement('div');
   root.id = 'editor';
   document.body.append(root);
-  await editor.initEditor(root, () => undefined);
+  editor = await startEditor(root, () => undefined);
   // "ab" plain from 1 to 3, "cd" bold from 3 to 5, "ef" plain from 5 to 7.
-  await editor.loadMarkdown('ab**cd**ef\n');
-  view = editor.getEditorView()!;
+  await editor.load('ab**cd**ef\n');
+  view = editor.view!;
   view.focus();
 });
 
@@ -118,14 +118,14 @@ describe('the caret’s blinking', () => {
     'waits for the user’s first %s, and then outlasts the editor',
     async (type) => {
       document.documentElement.removeAttribute('data-caret-blinks');
-      await editor.loadMarkdown('a fresh editor\n');
-      const fresh = editor.getEditorView()!;
+      await editor.load('a fresh editor\n');
+      const fresh = editor.view!;
       fresh.focus();
       for (let i = 0; i < 3; i++) await frame();
       expect(blinks()).toBe(false);
       fresh.dom.dispatchEvent(new Event(type, { bubbles: true }));
       expect(blinks()).toBe(true);
-      await editor.loadMarkdown('the next document\n');
+      await editor.load('the next document\n');
       expect(blinks()).toBe(true);
     },
   );

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 type Modules = {
   crumbs: typeof import('../../../page/workspace/breadcrumbs');
-  state: typeof import('../../../page/document/document_state');
+  workspace: typeof import('../../../page/workspace/workspace').workspace;
 };
 
 let m: Modules;
@@ -14,7 +14,7 @@ beforeEach(async () => {
   document.body.innerHTML = '<div id="breadcrumbs"></div>';
   m = {
     crumbs: await import('../../../page/workspace/breadcrumbs'),
-    state: await import('../../../page/document/document_state'),
+    workspace: (await import('../../../page/workspace/workspace')).workspace,
   };
 });
 
@@ -96,20 +96,20 @@ describe('initBreadcrumbs', () => {
   it('renders now and after every document-state change', () => {
     m.crumbs.initBreadcrumbs(() => undefined);
     expect(row().textContent).toBe('Нет открытого файла');
-    m.state.setCurrentPath('/home/user/b.md');
+    m.workspace.active.setPath('/home/user/b.md');
     expect(row().querySelector('.breadcrumb-current')!.textContent).toBe('b.md');
-    m.state.setCurrentPath(null);
+    m.workspace.active.setPath(null);
     expect(row().textContent).toBe('Нет открытого файла');
   });
 
   it('a click on a folder roots the sidebar there and leaves the document open', () => {
     const root = vi.fn();
     m.crumbs.initBreadcrumbs(root);
-    m.state.setCurrentPath('/home/user/notes/plan.md');
+    m.workspace.active.setPath('/home/user/notes/plan.md');
     const notes = [...row().querySelectorAll('button')].find((b) => b.textContent === 'notes')!;
     notes.click();
     expect(root).toHaveBeenCalledExactlyOnceWith('/home/user/notes');
-    expect(m.state.documentState.currentPath).toBe('/home/user/notes/plan.md');
+    expect(m.workspace.active.path).toBe('/home/user/notes/plan.md');
     expect(row().querySelector('.breadcrumb-current')!.textContent).toBe('plan.md');
   });
 });

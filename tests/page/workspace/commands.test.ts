@@ -3,7 +3,7 @@ import { AllSelection } from './kit';
 import { editorWith, findText, markdown, placeCursor, selectText } from './editor_fixture';
 import { installFakeHost, settle } from './fake_host';
 import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/ui/layers';
-import * as lifecycle from '../../../page/document/lifecycle';
+import { watchDocumentOperations } from './document_operations';
 import {
   commandLabel,
   commandTable,
@@ -14,13 +14,7 @@ import {
   type CommandEntry,
 } from '../../../page/workspace/commands';
 
-vi.mock('../../../page/document/lifecycle', () => ({
-  openWithDialog: vi.fn(async () => undefined),
-  saveDocument: vi.fn(async () => true),
-  saveDocumentAs: vi.fn(async () => true),
-  closeDocument: vi.fn(async () => true),
-  guardUnsaved: vi.fn(async () => true),
-}));
+const lifecycle = watchDocumentOperations();
 
 function closeAllLayers(): void {
   while (closeTopLayer());

@@ -2,7 +2,7 @@
 
 import '../document/dom_stubs';
 import { TextSelection, type EditorView } from './kit';
-import { getEditorMarkdown, getEditorView, initEditor, loadMarkdown } from '../../../page/document/editor';
+import { workspace } from '../../../page/workspace/workspace';
 
 let root: HTMLElement | null = null;
 
@@ -12,10 +12,10 @@ export async function editorWith(markdown: string): Promise<EditorView> {
     root = document.createElement('div');
     root.id = 'editor';
     document.body.append(root);
-    await initEditor(root, () => undefined);
+    workspace.configure({ root });
   }
-  await loadMarkdown(markdown);
-  const view = getEditorView();
+  await workspace.active.load(markdown);
+  const view = workspace.active.view;
   if (!view) throw new Error('no editor view');
   return view;
 }
@@ -45,5 +45,5 @@ export function placeCursor(view: EditorView, pos: number): void {
 }
 
 export function markdown(): string {
-  return getEditorMarkdown();
+  return workspace.active.editor.markdown();
 }

@@ -7,10 +7,15 @@ import { commandLabel, findCommandById, runCommand } from '../../../page/workspa
 import { initExportMenu } from '../../../page/workspace/export_menu';
 import { loadExporters } from '../../../page/document/export_actions';
 
-vi.mock('../../../page/document/editor', async (original) => ({
-  ...(await original<typeof import('../../../page/document/editor')>()),
-  getFullMarkdown: vi.fn(() => '# Doc\n'),
-}));
+vi.mock('../../../page/document/editor', async (original) => {
+  const actual = await original<typeof import('../../../page/document/editor')>();
+  return {
+    ...actual,
+    DocumentEditor: class extends actual.DocumentEditor {
+      override fullMarkdown = vi.fn(() => '# Doc\n');
+    },
+  };
+});
 
 const source = readFileSync(resolve(__dirname, '../../../page/index.html'), 'utf8');
 const print = vi.fn();

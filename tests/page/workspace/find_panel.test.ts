@@ -13,7 +13,7 @@ import {
   typeQuery,
 } from '../document/find_fixture';
 import { installFakeHost, type HostCall } from './fake_host';
-import { getEditorMarkdown, getEditorView, runEditorCommand } from '../../../page/document/editor';
+import { workspace } from '../../../page/workspace/workspace';
 import {
   clearMatches,
   decorationsFor,
@@ -31,11 +31,11 @@ import { findCommandById, runCommand } from '../../../page/workspace/commands';
 let calls: HostCall[];
 
 /** The open document's matches. */
-const found = () => findStateOf(getEditorView()!.state).matches;
+const found = () => findStateOf(workspace.active.view!.state).matches;
 
 beforeAll(() => {
   mountPage();
-  initFind({ activeView: getEditorView });
+  initFind({ activeView: () => workspace.active.view });
   initFolderResults();
 });
 
@@ -90,7 +90,7 @@ describe('searching', () => {
     expect(counter()).toBe('0/0');
     expect(highlights()).toEqual([]);
     replaceWith('x', 'find-replace-all');
-    expect(getEditorMarkdown()).toBe('some text\n');
+    expect(workspace.active.editor.markdown()).toBe('some text\n');
   });
 
   it('switches case matching with the Aa button and searches again', async () => {
@@ -169,7 +169,7 @@ describe('stepping', () => {
   });
 
   it('scrolls the current match smoothly to 120 px below the top of #editor', () => {
-    const view = getEditorView()!;
+    const view = workspace.active.view!;
     const area = byId('editor');
     area.scrollTop = 40;
     vi.spyOn(area, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 100, 800, 600));
@@ -192,7 +192,7 @@ describe('replacing', () => {
     step(1);
     step(1);
     replaceWith('Y', 'find-replace-one');
-    expect(getEditorMarkdown()).toBe('x1 x2 Y3 x4 x5\n');
+    expect(workspace.active.editor.markdown()).toBe('x1 x2 Y3 x4 x5\n');
     expect(counter()).toBe('1/4');
     expect(highlights()).toEqual(['[x]', 'x', 'x', 'x']);
   });
@@ -201,30 +201,30 @@ describe('replacing', () => {
     const view = await showDocument('a ba\n\nbanana\n');
     // An edit right before must stay its own undo step.
     view.dispatch(view.state.tr.insertText('!', view.state.doc.content.size - 1));
-    const edited = getEditorMarkdown();
+    const edited = workspace.active.editor.markdown();
     searchFor('a');
     replaceWith('aa', 'find-replace-all');
-    expect(getEditorMarkdown()).toBe('aa baa\n\nbaanaanaa!\n');
+    expect(workspace.active.editor.markdown()).toBe('aa baa\n\nbaanaanaa!\n');
     expect(counter()).toBe('1/10');
-    runEditorCommand('Undo');
-    expect(getEditorMarkdown()).toBe(edited);
+    workspace.active.editor.runCommand('Undo');
+    expect(workspace.active.editor.markdown()).toBe(edited);
   });
 
   it('deletes the matches with an empty replacement and keeps the formatting of replaced text', async () => {
     await showDocument('Xone **bold** Yone\n');
     searchFor('one');
     replaceWith('', 'find-replace-all');
-    expect(getEditorMarkdown()).toBe('X **bold** Y\n');
+    expect(workspace.active.editor.markdown()).toBe('X **bold** Y\n');
     searchFor('bold');
     replaceWith('big', 'find-replace-one');
-    expect(getEditorMarkdown()).toBe('X **big** Y\n');
+    expect(workspace.active.editor.markdown()).toBe('X **big** Y\n');
   });
 
   it('replaces inside a code block', async () => {
     await showDocument('```\nlet plan = 1;\n```\n');
     searchFor('plan');
     replaceWith('goal', 'find-replace-one');
-    expect(getEditorMarkdown()).toBe('```\nlet goal = 1;\n```\n');
+    expect(workspace.active.editor.markdown()).toBe('```\nlet goal = 1;\n```\n');
   });
 
   it('replaces nothing when a match went stale, and shows the fresh matches instead', async () => {
@@ -234,13 +234,13 @@ describe('replacing', () => {
     view.dispatch(view.state.tr.insertText('x', 1));
     expect(matchCount()).toBe(2);
     replaceWith('dog', 'find-replace-one');
-    expect(getEditorMarkdown()).toBe('xcat cat\n');
+    expect(workspace.active.editor.markdown()).toBe('xcat cat\n');
     expect(found().map((m) => m.docFrom)).toEqual([2, 6]);
 
     openFind('folder');
     view.dispatch(view.state.tr.insertText('y', 7));
     replaceWith('dog', 'find-replace-all');
-    expect(getEditorMarkdown()).toBe('xcat cyat\n');
+    expect(workspace.active.editor.markdown()).toBe('xcat cyat\n');
     expect(matchCount()).toBe(1);
   });
 
@@ -249,7 +249,7 @@ describe('replacing', () => {
     searchFor('cat');
     query().value = 'dog'; // changed without an input event: no pending search
     replaceWith('X', 'find-replace-one');
-    expect(getEditorMarkdown()).toBe('cat dog\n');
+    expect(workspace.active.editor.markdown()).toBe('cat dog\n');
     expect(highlights()).toEqual(['[dog]']);
   });
 });
@@ -314,7 +314,7 @@ describe('the panel', () => {
     expect(byId('folder-results').hidden).toBe(true);
     expect(highlights()).toEqual([]);
     expect(counter()).toBe('0/0');
-    expect(document.activeElement).toBe(getEditorView()!.dom);
+    expect(document.activeElement).toBe(workspace.active.view!.dom);
     expect(closeTopLayer()).toBe(false);
     expect(query().value).toBe('plan'); // the query survives
   });

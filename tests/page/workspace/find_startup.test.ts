@@ -13,8 +13,7 @@ import {
   sleep,
   typeQuery,
 } from '../document/find_fixture';
-import { getEditorMarkdown, getEditorView } from '../../../page/document/editor';
-import { documentState } from '../../../page/document/document_state';
+import { workspace } from '../../../page/workspace/workspace';
 import { startPage } from '../../../page/start';
 
 const files: Record<string, string> = {
@@ -24,7 +23,7 @@ const files: Record<string, string> = {
 
 // The editor's own timers must not outlive the test document.
 afterAll(async () => {
-  getEditorView()?.destroy();
+  workspace.active.view?.destroy();
   await sleep(100);
 });
 
@@ -46,7 +45,7 @@ it('finds, replaces all and opens a hit of the folder search', async () => {
     return null;
   });
   await startPage();
-  expect(getEditorMarkdown()).toBe(files['/n/start.md']);
+  expect(workspace.active.editor.markdown()).toBe(files['/n/start.md']);
 
   press('KeyF', { ctrlKey: true });
   expect(byId('find-panel').dataset.mode).toBe('find');
@@ -70,7 +69,7 @@ it('finds, replaces all and opens a hit of the folder search', async () => {
   expect(hit.textContent).toBe('a.md:3 the plan of a');
   hit.click();
   await sleep(20);
-  expect(documentState.currentPath).toBe('/n/sub/a.md');
+  expect(workspace.active.path).toBe('/n/sub/a.md');
   expect(byId('find-panel').hidden).toBe(true); // a new document resets the find panel
   expect(byId('folder-results').hidden).toBe(false); // and leaves the results
 
@@ -79,7 +78,7 @@ it('finds, replaces all and opens a hit of the folder search', async () => {
   expect(counter()).toBe('1/1');
   byId<HTMLInputElement>('find-replacement').value = 'goal';
   click('find-replace-all');
-  expect(getEditorMarkdown()).toBe('a\n\nthe goal of a\n');
+  expect(workspace.active.editor.markdown()).toBe('a\n\nthe goal of a\n');
 
   // The find panel, reopened last, is the top layer; closing it closes the results too.
   press('Escape');

@@ -1,8 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, settle, type HostCall } from './fake_host';
-import { setCurrentPath } from '../../../page/document/document_state';
 import { closeTopLayer } from '../../../page/ui/layers';
-import * as lifecycle from '../../../page/document/lifecycle';
+import { workspace } from '../../../page/workspace/workspace';
 import * as sidebar from '../../../page/workspace/sidebar';
 import {
   closeFolderResults,
@@ -13,13 +12,9 @@ import {
 } from '../../../page/workspace/folder_search';
 
 vi.mock('../../../page/workspace/sidebar', () => ({ sidebarRoot: vi.fn(() => null) }));
-vi.mock('../../../page/document/lifecycle', () => ({
-  fileName: (path: string) => path.split(/[/\\]/).pop() || path,
-  openPath: vi.fn(async () => undefined),
-}));
-
 const sidebarRoot = vi.mocked(sidebar.sidebarRoot);
-const openPath = vi.mocked(lifecycle.openPath);
+const openPath = vi.spyOn(workspace, 'open').mockResolvedValue(undefined);
+const setCurrentPath = (path: string | null) => workspace.active.setPath(path);
 
 type Answer = (args: Record<string, unknown>) => unknown;
 let answers: Record<string, Answer>;

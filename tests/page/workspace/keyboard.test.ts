@@ -2,16 +2,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { editorWith, markdown, selectText } from './editor_fixture';
 import { installFakeHost, settle, type HostCall } from './fake_host';
 import { closeTopLayer, registerLayer } from '../../../page/ui/layers';
-import * as lifecycle from '../../../page/document/lifecycle';
+import { watchDocumentOperations } from './document_operations';
 import { installKeyboardHook } from '../../../page/workspace/keyboard';
 
-vi.mock('../../../page/document/lifecycle', () => ({
-  openWithDialog: vi.fn(async () => undefined),
-  saveDocument: vi.fn(async () => true),
-  saveDocumentAs: vi.fn(async () => true),
-  closeDocument: vi.fn(async () => true),
-  guardUnsaved: vi.fn(async () => true),
-}));
+const lifecycle = watchDocumentOperations();
 
 interface Keys {
   ctrl?: boolean;

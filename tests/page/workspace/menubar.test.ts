@@ -2,19 +2,13 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { installFakeHost } from './fake_host';
 import { beforeNativeDialog, dialog } from '../../../page/host/bridge';
 import { closeTopLayer, hasBlockingLayer, registerLayer } from '../../../page/ui/layers';
-import * as lifecycle from '../../../page/document/lifecycle';
+import { watchDocumentOperations } from './document_operations';
 import * as commands from '../../../page/workspace/commands';
 import type { CommandEntry } from '../../../page/workspace/commands';
 import { installKeyboardHook } from '../../../page/workspace/keyboard';
 import { closeMenus, initMenuBar, openMenuSectionId } from '../../../page/workspace/menubar';
 
-vi.mock('../../../page/document/lifecycle', () => ({
-  openWithDialog: vi.fn(async () => undefined),
-  saveDocument: vi.fn(async () => true),
-  saveDocumentAs: vi.fn(async () => true),
-  closeDocument: vi.fn(async () => true),
-  guardUnsaved: vi.fn(async () => true),
-}));
+const lifecycle = watchDocumentOperations();
 
 // The menu runs every item through the command runner; watching it shows which
 // id ran, also for the test table's entries that the real table lacks.

@@ -12,17 +12,12 @@ const host = vi.hoisted(() => ({
 }));
 
 vi.mock('../../../page/host/bridge', () => ({ invoke: host.invoke }));
-vi.mock('../../../page/document/lifecycle', () => ({
-  openPath: host.openPath,
-  openExternally: host.openExternally,
-  fileName: (path: string) => path.split('/').pop() ?? path,
-}));
 vi.mock('../../../page/workspace/sidebar', () => ({ sidebarRoot: () => host.root }));
 
 type QuickOpen = typeof import('../../../page/workspace/quick_open');
 let quickOpen: QuickOpen;
 let layers: typeof import('../../../page/ui/layers');
-let state: typeof import('../../../page/document/document_state');
+let ws: typeof import('../../../page/workspace/workspace').workspace;
 
 const NOTES: Entry[] = [
   entry('/n/projects', true),
@@ -80,7 +75,9 @@ beforeEach(async () => {
   serve(NOTES);
   quickOpen = await import('../../../page/workspace/quick_open');
   layers = await import('../../../page/ui/layers');
-  state = await import('../../../page/document/document_state');
+  ws = (await import('../../../page/workspace/workspace')).workspace;
+  vi.spyOn(ws, 'open').mockImplementation(host.openPath);
+  vi.spyOn(ws, 'openExternally').mockImplementation(host.openExternally);
 });
 
 describe('quick open', () => {
@@ -215,7 +212,7 @@ describe('quick open', () => {
 
   it('gives the open document no place among the recent files', async () => {
     localStorage.setItem('quiltpad.recentFiles', JSON.stringify(['/n/inbox.md', '/n/projects/plan.md']));
-    state.setCurrentPath('/n/inbox.md');
+    ws.active.setPath('/n/inbox.md');
     quickOpen.openQuickOpen();
     await settle();
     expect(rows()).toEqual([

@@ -28,12 +28,6 @@ vi.mock('../../../page/host/bridge', () => ({
   dialog: { open: host.dialogOpen },
 }));
 
-vi.mock('../../../page/document/lifecycle', () => ({
-  openExternally: host.openExternally,
-  cancelAutosave: () => undefined,
-  fileName: (path: string) => path.split(/[/\\]/).pop() || path,
-}));
-
 vi.mock('../../../page/ui/prompts', () => ({
   promptText: host.promptText,
   confirmDelete: async () => false,
@@ -41,7 +35,7 @@ vi.mock('../../../page/ui/prompts', () => ({
 
 type Sidebar = typeof import('../../../page/workspace/sidebar');
 let sidebar: Sidebar;
-let state: typeof import('../../../page/document/document_state');
+let ws: typeof import('../../../page/workspace/workspace').workspace;
 let hideContextMenu: () => void;
 let open: Mock<(path: string) => Promise<void>>;
 
@@ -78,9 +72,11 @@ beforeEach(async () => {
   localStorage.clear();
   serve(folders('/n', NOTES));
   sidebar = await import('../../../page/workspace/sidebar');
-  state = await import('../../../page/document/document_state');
+  ws = (await import('../../../page/workspace/workspace')).workspace;
+  ws.configure({ root: document.createElement('div') });
   ({ hideContextMenu } = await import('../../../page/ui/context_menu'));
   vi.resetAllMocks();
+  vi.spyOn(ws, 'openExternally').mockImplementation(host.openExternally);
   host.invoke.mockImplementation(async (cmd: string, args: Record<string, unknown> = {}) =>
     host.answer(cmd, args),
   );
@@ -195,7 +191,7 @@ describe('clicking a file', () => {
 
 describe('marking the open file', () => {
   it('marks rows whose path is exactly the open one, after rebuilds and expansions too', async () => {
-    state.setCurrentPath('/n/projects/plan.md');
+    ws.active.setPath('/n/projects/plan.md');
     await sidebar.setSidebarRoot('/n');
     rowOf('/n/projects').click();
     await settle();
@@ -464,9 +460,9 @@ describe('openFolder', () => {
 
 describe('the recent list at start-up', () => {
   it('records each newly opened path once, most recent first', async () => {
-    for (const path of ['/n/a.md', '/n/a.md', '/n/b.md', '/n/a.md']) state.setCurrentPath(path);
-    state.setDirty(true);
-    state.setCurrentPath(null);
+    for (const path of ['/n/a.md', '/n/a.md', '/n/b.md', '/n/a.md']) ws.active.setPath(path);
+    ws.active.setDirty(true);
+    ws.active.setPath(null);
     expect(JSON.parse(localStorage.getItem('quiltpad.recentFiles')!)).toEqual(['/n/a.md', '/n/b.md']);
     const items = [...document.querySelectorAll('#sidebar-recent .recent-item')];
     expect(items.map((item) => item.textContent)).toEqual(['a.md', 'b.md']);

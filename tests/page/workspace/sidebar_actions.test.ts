@@ -25,19 +25,15 @@ vi.mock('../../../page/host/bridge', () => ({
   dialog: { open: host.dialogOpen },
 }));
 
-vi.mock('../../../page/document/lifecycle', () => ({
-  openExternally: async () => undefined,
-  cancelAutosave: host.cancelAutosave,
-  fileName: (path: string) => path.split('/').pop() || path,
-}));
-
 vi.mock('../../../page/ui/prompts', () => ({
   promptText: host.promptText,
   confirmDelete: host.confirmDelete,
 }));
 
 let sidebar: typeof import('../../../page/workspace/sidebar');
-let state: typeof import('../../../page/document/document_state');
+let ws: typeof import('../../../page/workspace/workspace').workspace;
+/** The path and dirty flag the page shows: the active document's. */
+const shownState = () => ({ currentPath: ws.active.path, dirty: ws.active.dirty });
 let actions: typeof import('../../../page/workspace/sidebar_actions');
 let hideContextMenu: () => void;
 let open: Mock<(path: string) => Promise<void>>;
@@ -63,10 +59,12 @@ beforeEach(async () => {
   sidebarMarkup();
   localStorage.clear();
   sidebar = await import('../../../page/workspace/sidebar');
-  state = await import('../../../page/document/document_state');
+  ws = (await import('../../../page/workspace/workspace')).workspace;
+  ws.configure({ root: document.createElement('div') });
   actions = await import('../../../page/workspace/sidebar_actions');
   ({ hideContextMenu } = await import('../../../page/ui/context_menu'));
   vi.resetAllMocks();
+  vi.spyOn(ws.active, 'cancelAutosave').mockImplementation(host.cancelAutosave);
   const listing = folders('/n', NOTES);
   host.answers = {};
   host.invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
@@ -175,11 +173,11 @@ describe('rename, move and delete', () => {
     host.dialogOpen.mockResolvedValueOnce('/archive');
     host.confirmDelete.mockResolvedValueOnce(true);
     host.answers[cmd] = `!${message}`;
-    state.setCurrentPath('/n/inbox.md');
+    ws.active.setPath('/n/inbox.md');
     await fromMenu('/n/inbox.md', label);
     expect(toastText()).toBe(message);
     expect(listings()).toBe(1);
-    expect(state.documentState).toEqual({ currentPath: '/n/inbox.md', dirty: false });
+    expect(shownState()).toEqual({ currentPath: '/n/inbox.md', dirty: false });
   });
 
   it('shows a failing folder dialog in the toast', async () => {
@@ -202,9 +200,9 @@ describe('the open document follows its file', () => {
     ['another file renamed', '/n/projects/plan.md', '/n/inbox.md', 'x.md', '/n/projects/plan.md'],
     ['a folder with a longer name', '/n/projects-old/a.md', '/n/projects', 'p', '/n/projects-old/a.md'],
   ])('%s', async (_case, open, renamed, answer, after) => {
-    state.setCurrentPath(open);
+    ws.active.setPath(open);
     await rename(renamed, answer);
-    expect(state.documentState).toEqual({ currentPath: after, dirty: false });
+    expect(shownState()).toEqual({ currentPath: after, dirty: false });
   });
 
   it.each([
@@ -219,7 +217,7 @@ describe('the open document follows its file', () => {
 
   it('the recent list follows a rename and a move and forgets what went to the trash', async () => {
     const recent = () => JSON.parse(localStorage.getItem('quiltpad.recentFiles') ?? '[]');
-    for (const path of ['/n/projects/plan.md', '/n/inbox.md', '/elsewhere/x.md']) state.setCurrentPath(path);
+    for (const path of ['/n/projects/plan.md', '/n/inbox.md', '/elsewhere/x.md']) ws.active.setPath(path);
     await rename('/n/projects', 'work');
     expect(recent()).toEqual(['/elsewhere/x.md', '/n/inbox.md', '/n/work/plan.md']);
     host.dialogOpen.mockResolvedValueOnce('/archive');
@@ -230,7 +228,7 @@ describe('the open document follows its file', () => {
     expect(recent()).toEqual(['/elsewhere/x.md', '/archive/inbox.md', '/n/work/plan.md']);
     // The listing still has the old name; the item trashed under the new one goes.
     host.confirmDelete.mockResolvedValueOnce(true);
-    state.setCurrentPath('/elsewhere/x.md');
+    ws.active.setPath('/elsewhere/x.md');
     await actions.deleteEntry({ name: 'work', path: '/n/work', is_dir: true } as never, {
       reload: async () => undefined,
       open: async () => undefined,
@@ -239,34 +237,34 @@ describe('the open document follows its file', () => {
   });
 
   it('keeps unsaved changes when it follows', async () => {
-    state.setCurrentPath('/n/projects/plan.md');
-    state.setDirty(true);
+    ws.active.setPath('/n/projects/plan.md');
+    ws.active.setDirty(true);
     await rename('/n/projects', 'work');
-    expect(state.documentState).toEqual({ currentPath: '/n/work/plan.md', dirty: true });
+    expect(shownState()).toEqual({ currentPath: '/n/work/plan.md', dirty: true });
   });
 
   it('follows a move into the chosen folder', async () => {
-    state.setCurrentPath('/n/projects/plan.md');
+    ws.active.setPath('/n/projects/plan.md');
     host.dialogOpen.mockResolvedValueOnce('/archive/');
     await fromMenu('/n/projects', 'Переместить…');
-    expect(state.documentState.currentPath).toBe('/archive/projects/plan.md');
+    expect(shownState().currentPath).toBe('/archive/projects/plan.md');
   });
 
   it.each([
     ['the document', '/n/inbox.md'],
     ['its folder', '/n/projects'],
   ])('stays in the editor without a path and changed when %s is trashed', async (_case, trashed) => {
-    state.setCurrentPath(trashed === '/n/inbox.md' ? '/n/inbox.md' : '/n/projects/plan.md');
+    ws.active.setPath(trashed === '/n/inbox.md' ? '/n/inbox.md' : '/n/projects/plan.md');
     host.confirmDelete.mockResolvedValueOnce(true);
     await fromMenu(trashed, 'Удалить');
-    expect(state.documentState).toEqual({ currentPath: null, dirty: true });
+    expect(shownState()).toEqual({ currentPath: null, dirty: true });
     expect(host.cancelAutosave).toHaveBeenCalled();
   });
 
   it('is left alone when something else is trashed', async () => {
-    state.setCurrentPath('/n/projects/plan.md');
+    ws.active.setPath('/n/projects/plan.md');
     host.confirmDelete.mockResolvedValueOnce(true);
     await fromMenu('/n/inbox.md', 'Удалить');
-    expect(state.documentState).toEqual({ currentPath: '/n/projects/plan.md', dirty: false });
+    expect(shownState()).toEqual({ currentPath: '/n/projects/plan.md', dirty: false });
   });
 });

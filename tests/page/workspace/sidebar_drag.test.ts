@@ -22,14 +22,10 @@ vi.mock('../../../page/host/bridge', () => ({
   dialog: { open: vi.fn() },
 }));
 
-vi.mock('../../../page/document/lifecycle', () => ({
-  openExternally: vi.fn(),
-  cancelAutosave: () => undefined,
-  fileName: (path: string) => path.split(/[/\\]/).pop() || path,
-}));
-
 let sidebar: typeof import('../../../page/workspace/sidebar');
-let state: typeof import('../../../page/document/document_state');
+let ws: typeof import('../../../page/workspace/workspace').workspace;
+/** The path and dirty flag the page shows: the active document's. */
+const shownState = () => ({ currentPath: ws.active.path, dirty: ws.active.dirty });
 const open = vi.fn(async () => undefined);
 
 const NOTES = [
@@ -70,7 +66,8 @@ beforeEach(async () => {
   localStorage.clear();
   host.listing = folders('/n', NOTES);
   sidebar = await import('../../../page/workspace/sidebar');
-  state = await import('../../../page/document/document_state');
+  ws = (await import('../../../page/workspace/workspace')).workspace;
+  vi.spyOn(ws, 'openExternally').mockResolvedValue(undefined);
   host.invoke.mockReset();
   open.mockClear();
   host.invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
@@ -180,10 +177,10 @@ describe('a dropped row', () => {
   });
 
   it('rebuilds the tree to show the move, and the open document follows it with its changes', async () => {
-    state.setCurrentPath('/n/inbox.md');
-    state.setDirty(true);
+    ws.active.setPath('/n/inbox.md');
+    ws.active.setDirty(true);
     await dragOnto('/n/inbox.md', rowOf('/n/projects'));
-    expect(state.documentState).toEqual({ currentPath: '/n/projects/inbox.md', dirty: true });
+    expect(shownState()).toEqual({ currentPath: '/n/projects/inbox.md', dirty: true });
     // Rebuilt from the root, folded as after any move.
     expect(shownRows()).toEqual(['▸ projects', 'plan.md']);
     rowOf('/n/projects').click();
@@ -214,10 +211,10 @@ describe('a dropped row', () => {
     ['onto a folder holding that name', '/n/projects/plan.md', rootName, '/n/plan.md already exists'],
   ])('%s is refused with the move’s message, nothing moving', async (_what, from, target, message) => {
     const before = shownRows();
-    state.setCurrentPath(from);
+    ws.active.setPath(from);
     await dragOnto(from, target());
     expect(toastText()).toBe(message);
-    expect(state.documentState.currentPath).toBe(from);
+    expect(shownState().currentPath).toBe(from);
     expect(shownRows()).toEqual(before);
   });
 });

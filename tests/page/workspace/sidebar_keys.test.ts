@@ -27,12 +27,6 @@ vi.mock('../../../page/host/bridge', () => ({
   dialog: { open: host.dialogOpen },
 }));
 
-vi.mock('../../../page/document/lifecycle', () => ({
-  openExternally: host.openExternally,
-  cancelAutosave: () => undefined,
-  fileName: (path: string) => path.split(/[/\\]/).pop() || path,
-}));
-
 vi.mock('../../../page/ui/prompts', () => ({
   promptText: host.promptText,
   confirmDelete: host.confirmDelete,
@@ -98,6 +92,8 @@ beforeEach(async () => {
   layers = await import('../../../page/ui/layers');
   ({ hideContextMenu } = await import('../../../page/ui/context_menu'));
   vi.resetAllMocks();
+  const { workspace } = await import('../../../page/workspace/workspace');
+  vi.spyOn(workspace, 'openExternally').mockImplementation(host.openExternally);
   host.invoke.mockImplementation(async (cmd: string, args: Record<string, unknown> = {}) =>
     fakeHost(cmd, args),
   );
@@ -198,8 +194,8 @@ describe('moving through the tree', () => {
 
   it('keeps one tab stop: the open file after a rebuild, the folder that hides the focused row', async () => {
     expect(tabStops()).toEqual(['projects']);
-    const state = await import('../../../page/document/document_state');
-    state.setCurrentPath('/n/ideas.md');
+    const { workspace } = await import('../../../page/workspace/workspace');
+    workspace.active.setPath('/n/ideas.md');
     await sidebar.reloadSidebar();
     expect(tabStops()).toEqual(['ideas.md']);
 

@@ -6,12 +6,18 @@ import { trackWindowListeners } from './window_listeners';
 const editor = vi.hoisted(() => ({ markdown: '' }));
 vi.mock('../../../page/document/editor', async () => {
   const { countWords } = await import('../../../page/document/text_counts');
-  return { getFullMarkdown: () => editor.markdown, getTextCounts: () => countWords(editor.markdown) };
+  return {
+    DocumentEditor: class {
+      readonly view = null;
+      fullMarkdown = () => editor.markdown;
+      textCounts = () => countWords(editor.markdown);
+    },
+  };
 });
 
 type Modules = {
   status: typeof import('../../../page/workspace/status_bar');
-  state: typeof import('../../../page/document/document_state');
+  workspace: typeof import('../../../page/workspace/workspace').workspace;
   zoom: typeof import('../../../page/workspace/zoom');
 };
 
@@ -23,7 +29,7 @@ async function load(): Promise<void> {
   vi.resetModules();
   m = {
     status: await import('../../../page/workspace/status_bar'),
-    state: await import('../../../page/document/document_state'),
+    workspace: (await import('../../../page/workspace/workspace')).workspace,
     zoom: await import('../../../page/workspace/zoom'),
   };
 }
@@ -66,18 +72,18 @@ describe('the status line', () => {
   it('starts untitled and empty, and never reads as saved without a path', () => {
     m.status.initStatusBar();
     expect(line()).toBe('Untitled · 0 сл. · 0 зн. · 100% · не сохранено');
-    m.state.setCurrentPath('/n/a.md');
+    m.workspace.active.setPath('/n/a.md');
     expect(line()).toMatch(/ · сохранено$/);
-    m.state.setCurrentPath(null);
+    m.workspace.active.setPath(null);
     expect(line()).toBe('Untitled · 0 сл. · 0 зн. · 100% · не сохранено');
   });
 
   it('reads "{path} · {words} сл. · {chars} зн. · {zoom}% · {state}"', async () => {
     m.status.initStatusBar();
     editor.markdown = '# Plan\n\nBuy milk';
-    m.state.setCurrentPath('/home/user/notes/plan.md');
+    m.workspace.active.setPath('/home/user/notes/plan.md');
     expect(line()).toBe('/home/user/notes/plan.md · 3 сл. · 16 зн. · 100% · сохранено');
-    m.state.setDirty(true);
+    m.workspace.active.setDirty(true);
     expect(line()).toBe('/home/user/notes/plan.md · 3 сл. · 16 зн. · 100% · не сохранено');
     await m.zoom.applyZoom(1.1);
     expect(line()).toBe('/home/user/notes/plan.md · 3 сл. · 16 зн. · 110% · не сохранено');
@@ -112,7 +118,7 @@ describe('the status line', () => {
     m.status.initStatusBar();
     editor.markdown = 'undone text';
     expect(line()).toMatch(/ 0 сл\./);
-    m.state.setDirty(true);
+    m.workspace.active.setDirty(true);
     expect(line()).toBe('Untitled · 2 сл. · 11 зн. · 100% · не сохранено');
   });
 
@@ -120,7 +126,7 @@ describe('the status line', () => {
     document.getElementById('statusbar')!.remove();
     expect(() => {
       m.status.initStatusBar();
-      m.state.setCurrentPath('/a.md');
+      m.workspace.active.setPath('/a.md');
       m.status.updateStatusBar();
     }).not.toThrow();
   });

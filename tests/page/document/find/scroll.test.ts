@@ -6,7 +6,7 @@ import { bringIntoView } from '../visibility_control';
 import { afterEach, beforeAll, beforeEach, expect, it, vi } from 'vitest';
 import { byId, mountPage, scrolls, showDocument, sleep } from '../find_fixture';
 import { EditorView as CodeView } from '../../../../page/node_modules/@codemirror/view/dist/index.js';
-import { getEditorView } from '../../../../page/document/editor';
+import { workspace } from '../../../../page/workspace/workspace';
 import { findStateOf } from '../../../../page/document/find';
 import { initFind, openFind, runSearch } from '../../../../page/workspace/find_panel';
 
@@ -19,7 +19,7 @@ let block: HTMLElement;
 
 beforeAll(() => {
   mountPage();
-  initFind({ activeView: getEditorView });
+  initFind({ activeView: () => workspace.active.view });
 });
 
 beforeEach(async () => {
@@ -53,7 +53,7 @@ const frame = () => new Promise((done) => requestAnimationFrame(done));
 
 it('aims at the stand-in line first and again at the code editor line once the block builds it', async () => {
   runSearch('needle');
-  expect(findStateOf(getEditorView()!.state).matches).toHaveLength(2);
+  expect(findStateOf(workspace.active.view!.state).matches).toHaveLength(2);
   expect(scrolls).toEqual([{ top: STAND_IN_TOP + NEEDLE_AT - AREA_TOP - 120, behavior: 'smooth' }]);
 
   bringIntoView(block);
