@@ -154,17 +154,26 @@ export class Workspace {
   }
 
   /**
-   * A new document takes the active one's place: from here on whatever is
-   * still under way for the one let go of (a save, a question) finds it
-   * closed and records nothing. Its editor instance leaves the root.
+   * A new document with `text` takes the active one's place. From the start
+   * whatever is still under way for the one let go of (a save, a question)
+   * finds it closed and records nothing; its editor instance leaves the root
+   * for the new one's. The page goes on showing the path and flag of the one
+   * let go of until the new one is built.
    */
-  private async replaceActive(id?: string): Promise<{ doc: OpenDocument; leaving: OpenDocument }> {
+  private async replaceActive(
+    text: string,
+    id?: string,
+  ): Promise<{ doc: OpenDocument; leaving: OpenDocument }> {
     const leaving = this.active;
     leaving.retire();
     const doc = new OpenDocument(this.context, id);
-    this.current = doc;
     this.emit('closed', leaving);
-    await leaving.editor.destroy();
+    try {
+      await leaving.editor.destroy();
+      await doc.load(text);
+    } finally {
+      this.current = doc;
+    }
     return { doc, leaving };
   }
 
@@ -193,8 +202,7 @@ export class Workspace {
           leaving.resumeAutosave();
           return;
         }
-        const { doc } = await this.replaceActive();
-        await doc.load(meta.content);
+        const { doc } = await this.replaceActive(meta.content);
         doc.disk = knowledgeOf(meta);
         doc.setPath(path);
         // The new instance replaced whatever had the keyboard: typing goes into it.
@@ -218,13 +226,14 @@ export class Workspace {
     return this.enqueue(async () => {
       this.active.cancelAutosave();
       if (!(await this.guardUnsaved())) return false;
-      const { doc, leaving } = await this.replaceActive(entry.id);
+      let replaced: { doc: OpenDocument; leaving: OpenDocument };
       try {
-        await doc.load(entry.content);
+        replaced = await this.replaceActive(entry.content, entry.id);
       } catch (error) {
         showToast(errorText(error));
         return false;
       }
+      const { doc, leaving } = replaced;
       adoptJournalEntry(entry);
       doc.adoptRecovered(entry.path, file);
       this.opened(doc);
@@ -252,13 +261,14 @@ export class Workspace {
     return this.enqueue(async () => {
       this.active.cancelAutosave();
       if (!(await this.guardUnsaved())) return false;
-      const { doc, leaving } = await this.replaceActive();
+      let replaced: { doc: OpenDocument; leaving: OpenDocument };
       try {
-        await doc.load('');
+        replaced = await this.replaceActive('');
       } catch (error) {
         showToast(errorText(error));
         return false;
       }
+      const { doc, leaving } = replaced;
       doc.setPath(null);
       doc.view?.focus();
       this.opened(doc);

@@ -58,6 +58,23 @@ describe('the workspace', () => {
     expect(ws.active.editor.markdown()).toBe('# B\n\nsecond note\n');
   });
 
+  it('shows the path of the document let go of until the new one is built', async () => {
+    await ws.open('/n/a.md');
+    const shownWhileBuilt: (string | null)[] = [];
+    ws.on('closed', () => shownWhileBuilt.push(ws.active.path));
+    // The editor asks for its plugins while it builds the new instance.
+    ws.configure({
+      root: document.getElementById('editor')!,
+      plugins: () => {
+        shownWhileBuilt.push(ws.active.path);
+        return [];
+      },
+    });
+    await ws.open('/n/b.md');
+    expect(shownWhileBuilt).toEqual(['/n/a.md', '/n/a.md']);
+    expect(ws.active.path).toBe('/n/b.md');
+  });
+
   it('places the caret of one open before anyone hears of the document', async () => {
     let seenAt: number | null = null;
     ws.on('opened', (doc) => (seenAt = doc.view!.state.selection.from));
