@@ -117,9 +117,12 @@ describe('the outline panel', () => {
 
   it('arrows move in the panel and Enter jumps: caret in the heading, heading at the top, keyboard in the editor', async () => {
     await app.keys('Down', 'Down', 'Return');
-    const after = await waitForOutline('the jump', (o) => o.caretHeading === 'Linux' && o.focus === 'editor');
+    // The row's mark is redrawn a frame after the caret moves.
+    const after = await waitForOutline(
+      'the jump',
+      (o) => o.caretHeading === 'Linux' && o.focus === 'editor' && o.rows.includes('3 Linux *'),
+    );
     expect(after).toMatchObject({ caretAtStart: true, headingAtTop: true });
-    expect(after.rows).toContain('3 Linux *');
   });
 
   it('follows typing: a heading renamed, and one typed anew', async () => {
