@@ -39,3 +39,11 @@ export interface CommandEntry {
 export function commandLabel(entry: CommandEntry): string {
   return typeof entry.label === 'function' ? entry.label() : entry.label;
 }
+
+/**
+ * Starts asynchronous work from a command. The operations report their own
+ * failures in the toast; a rejection that reaches here has been shown already.
+ */
+export function launch(work: () => Promise<unknown>): void {
+  void work().catch(() => undefined);
+}

@@ -6,6 +6,11 @@
 import { Selection } from '@milkdown/kit/prose/state';
 import { workspace } from './workspace';
 
+/** Gives the keyboard to the active document's editor. */
+export function focusEditor(): void {
+  workspace.active.view?.focus();
+}
+
 /** Focuses the editor and scrolls its caret into view; the caret goes to the end when asked. */
 export function focusEditorCaret(atEnd = false): void {
   const view = workspace.active.view;
