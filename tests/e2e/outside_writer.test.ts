@@ -65,7 +65,21 @@ describe('an outside writer racing the autosave', () => {
       if (wasAsked) outcomes.asked++;
       else outcomes.untouched++;
       // The outside text is on disk unless the user was asked.
-      if (!wasAsked) expect(disk).toBe(outside);
+      if (!wasAsked && disk !== outside) {
+        // Say what the page thought: a save that overwrote the writer and a
+        // question shown late look the same from the file alone, so look
+        // again for a question a moment later.
+        await sleep(2000);
+        const seen = {
+          round,
+          nth,
+          state: await app.documentState(),
+          promptsSince: (await prompts()).slice(asked),
+        };
+        expect(disk, `the outside text was replaced without a question: ${JSON.stringify(seen)}`).toBe(
+          outside,
+        );
+      }
       // The page never says saved while the file holds another text than the
       // editor (a clean document takes the outside text in at the focus gain).
       const state = await app.documentState();
