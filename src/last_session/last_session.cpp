@@ -1,4 +1,5 @@
 #include "last_session/last_session.h"
+#include "common/state_folder.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -99,18 +100,7 @@ Result<LastSession> session_from_json(const Json& json) {
   return session;
 }
 
-std::string session_file() {
-  // A relative value is to be ignored, as if it were not set.
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state != nullptr && state[0] == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr && home[0] != '\0' ? home : g_get_home_dir()) + "/.local/state";
-  }
-  return base + "/quiltpad/session.json";
-}
+std::string session_file() { return state_folder() + "/session.json"; }
 
 LastSession read_session(const std::string& file) {
   gchar* bytes = nullptr;

@@ -1,4 +1,5 @@
 #include "recovery/journal.h"
+#include "common/state_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -157,18 +158,7 @@ void to_json(nlohmann::ordered_json& json, const JournalEntry& entry) {
   if (entry.path) json["path"] = *entry.path;
 }
 
-std::string journal_folder() {
-  // A relative value is to be ignored, as if it were not set.
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state != nullptr && state[0] == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr && home[0] != '\0' ? home : g_get_home_dir()) + "/.local/state";
-  }
-  return base + "/quiltpad/recovery";
-}
+std::string journal_folder() { return state_folder() + "/recovery"; }
 
 bool valid_journal_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdLength) return false;
